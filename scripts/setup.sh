@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive, whatever this machine lacks to build and test Fenu.
+# Safe to run again: it does nothing when everything is present.
+set -euo pipefail
+
+packages=(
+  # compilers and build tools
+  build-essential g++ cmake ninja-build pkg-config python3 clang libclang-rt-14-dev clang-format
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  # the Windows program and its checks
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils
+  # the Windows program under Wine, driven through a virtual X display
+  wine64 wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
+  # the Linux desktop build: X11 window, Japanese font, built-in synth
+  libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
+  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo_cmd=(sudo)
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
