@@ -23,7 +23,7 @@ int SliderPositionFromCursor(int cursorX, int left, int right);
 
 // Sequences over the slider and the port.
 
-int CurrentVolume();                 // the held volume, or the slider's position
+int CurrentVolume();                     // the held volume, or the slider's position
 void ApplyVolume(std::uint32_t device);  // sets VolumeWord(CurrentVolume()) on device
 void VolumeUp();
 void VolumeDown();

@@ -21,7 +21,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h first: the other two build on it.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <mmsystem.h>
 #else

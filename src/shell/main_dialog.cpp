@@ -26,7 +26,8 @@ void AddDeviceEntry(const char16_t* name) {
 // For a drop-down list the window height counts the opened list: the selection field,
 // the entries and the borders.
 void ShowEntriesWhenOpened(HWND list, int entries) {
-    const int field = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    const int field =
+        static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
     const int entry = static_cast<int>(SendMessageW(list, CB_GETITEMHEIGHT, 0, 0));
     const int border = GetSystemMetrics(SM_CYEDGE);
     RECT rect{};
@@ -96,7 +97,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         break;
     case WM_KEYDOWN:
     case WM_KEYUP:
-        if (const auto note = MessageForKeyEvent(wParam, message == WM_KEYDOWN, (lParam & kRepeatFlag) != 0))
+        if (const auto note =
+                MessageForKeyEvent(wParam, message == WM_KEYDOWN, (lParam & kRepeatFlag) != 0))
             SendShortMessage(*note);
         break;
     case WM_COMMAND:

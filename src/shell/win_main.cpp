@@ -10,14 +10,17 @@ ACCEL kAccelerators[] = {
 };
 
 void SetIcon(HWND dialog, HINSTANCE instance, int id, int size, WPARAM which) {
-    HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_LOADTRANSPARENT);
+    HANDLE icon =
+        LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_LOADTRANSPARENT);
     SendMessageW(dialog, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
 }
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/, int showMode) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/,
+                   int showMode) {
     HACCEL accelerators = CreateAcceleratorTableW(kAccelerators, 3);
-    HWND dialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+    HWND dialog =
+        CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     // Without its window the program has nothing to play with.
     if (!dialog) return 0;
     ShowWindow(dialog, showMode);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds all three builds and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+for preset in linux asan windows; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  # The Wine scenarios share one X display and prefix: they run one at a time.
+  if [ "$preset" = windows ]; then
+    ctest --preset "$preset"
+  else
+    ctest --preset "$preset" -j "$jobs"
+  fi
+done
