@@ -25,6 +25,11 @@ check(dlls <= {'KERNEL32.dll', 'msvcrt.dll', 'USER32.dll', 'WINMM.dll'},
       f'imports only system DLLs: {sorted(dlls)}')
 check({'USER32.dll', 'WINMM.dll'} <= dlls, 'imports USER32 and WINMM')
 check(re.search(r'Subsystem\s+00000002', headers) is not None, 'GUI subsystem')
+characteristics = int(re.search(r'DllCharacteristics\s+([0-9a-fA-F]+)', headers).group(1), 16)
+for flag, what in [(0x20, 'high-entropy VA'), (0x40, 'dynamic base (ASLR)'), (0x100, 'NX compatible (DEP)')]:
+    check(characteristics & flag != 0, what)
+check(re.search(r'^\s*\d+\s+\.reloc\s', subprocess.run(['x86_64-w64-mingw32-objdump', '-h', exe], check=True,
+      capture_output=True, text=True).stdout, re.M) is not None, 'relocations kept, so the image can move')
 
 winmm = headers.split('DLL Name: WINMM.dll', 1)[-1].split('DLL Name:', 1)[0]
 winmm_names = set(re.findall(r'\s\d+\s+(midiOut\w+)', winmm))
