@@ -4,6 +4,7 @@
 Run from the project root: python3 tools/make_icons.py. The output is committed in res/.
 """
 import struct
+import zlib
 
 
 def draw(size):
@@ -52,5 +53,18 @@ def write_ico(path, sizes):
         f.write(out + b''.join(images))
 
 
+def write_png(path, size):
+    rows = draw(size)
+    raw = b''.join(b'\x00' + bytes(c for px in row for c in px) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
 write_ico('res/app_large.ico', [16, 32])
+write_png('res/fenu.png', 48)
 write_ico('res/app_small.ico', [16])
