@@ -1,0 +1,36 @@
+// The built-in General MIDI synth: one soundfont, loaded once, rendered either by an
+// audio driver's thread or offline by the caller.
+#pragma once
+
+#include <cstdint>
+
+struct SynthEngine;
+
+struct SynthSettings {
+    int sampleRate = 48000;
+    // Small periods keep a key press close to its sound; two of them are enough for
+    // a desktop sound server that buffers on its own side too.
+    int periodFrames = 128;
+    int periods = 2;
+};
+
+// Loads the soundfont at soundFontPath; nullptr when the synth or the soundfont fails.
+SynthEngine* SynthCreate(const SynthSettings& settings, const char* soundFontPath);
+void SynthDestroy(SynthEngine* synth);
+
+// A short message as midiOutShortMsg takes it: status in bits 0-7, data in 8-15, 16-23.
+void SynthShortMessage(SynthEngine* synth, std::uint32_t message);
+// The device volume word: low half left, high half right, 0xFFFF full. Kept across
+// SynthReset.
+void SynthSetVolume(SynthEngine* synth, std::uint32_t word);
+std::uint32_t SynthVolume(const SynthEngine* synth);
+int SynthActiveVoices(SynthEngine* synth);
+// Every note on every channel stops at once; programs and the volume stay.
+void SynthReset(SynthEngine* synth);
+
+// Renders frames into two channel buffers, for callers that drive the synth themselves.
+void SynthRender(SynthEngine* synth, int frames, float* left, float* right);
+
+// Starts real-time output, trying the desktop's sound drivers in turn. On failure the
+// synth stays usable (and silent) and reason holds one line saying why.
+bool SynthStartAudio(SynthEngine* synth, char* reason, int reasonSize);
