@@ -1,0 +1,71 @@
+#include "x11_font.h"
+
+#include <cstdio>
+
+namespace {
+// Kana, kanji, the full-width forms and the flat sign: what the instrument labels use
+// beyond ASCII.
+const char16_t kJapaneseSample[] = u"アイウーガ・音楽器鍵盤（）１Ｅ♭";
+
+// Tried in turn: fontconfig's own choice for Japanese first, then the faces Debian
+// ships for it by name, in case the lang=ja rule of the machine picks something odd.
+const char* const kPatterns[] = {
+    "sans-serif:lang=ja", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic", "TakaoGothic",
+};
+
+XftFont* OpenPattern(Display* display, int screen, const char* name, double pixelSize) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    if (!pattern) return nullptr;
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    XftDefaultSubstitute(display, screen, pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    // The font takes the matched pattern over, also on failure.
+    return XftFontOpenPattern(display, match);
+}
+
+// A surrogate pair is one character; the labels use none, but a lone half is never a
+// glyph.
+bool NextCharacter(const char16_t*& text, FcChar32* out) {
+    if (!*text) return false;
+    const char16_t unit = *text++;
+    if (unit >= 0xD800 && unit < 0xDC00 && *text >= 0xDC00 && *text < 0xE000) {
+        *out = 0x10000 + ((unit - 0xD800) << 10) + (*text++ - 0xDC00);
+    } else {
+        *out = unit;
+    }
+    return true;
+}
+}  // namespace
+
+bool X11FontCovers(Display* display, XftFont* font, const char16_t* text) {
+    FcChar32 c;
+    while (NextCharacter(text, &c)) {
+        if (!XftCharExists(display, font, c)) return false;
+    }
+    return true;
+}
+
+XftFont* X11OpenJapaneseFont(Display* display, int screen, double pixelSize) {
+    for (const char* name : kPatterns) {
+        XftFont* font = OpenPattern(display, screen, name, pixelSize);
+        if (font && X11FontCovers(display, font, kJapaneseSample)) return font;
+        if (font) XftFontClose(display, font);
+    }
+    return nullptr;
+}
+
+int X11FontAverageWidth(Display* display, XftFont* font) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    XGlyphInfo extents;
+    XftTextExtentsUtf8(display, font, reinterpret_cast<const FcChar8*>(kLetters), 52, &extents);
+    return (extents.xOff / 26 + 1) / 2;
+}
+
+int X11FontLineHeight(XftFont* font) {
+    return font->ascent + font->descent;
+}
