@@ -1,0 +1,70 @@
+// The Linux desktop program: the X11 front end, the built-in synth as device 0 and the
+// ALSA sequencer ports after it, then the system's own WinMain.
+#include <cstdio>
+#include <cstdlib>
+
+#include "alsa_seq.h"
+#include "desktop_devices.h"
+#include "midi_registry.h"
+#include "synth_engine.h"
+#include "synth_soundfont.h"
+#include "win32_api.h"
+#include "x11_state.h"
+
+namespace {
+constexpr int kMaxSequencerPorts = 64;
+
+// Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
+std::FILE* OpenMidiLog() {
+    const char* path = std::getenv("FENU_MIDI_LOG");
+    if (!path || !*path) return nullptr;
+    std::FILE* log = std::fopen(path, "w");
+    if (!log) std::fprintf(stderr, "fenu: cannot write the MIDI log %s\n", path);
+    return log;
+}
+
+void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
+    if (log) device = MakeLoggedDevice(std::move(device), unixwin::MidiOutDeviceCount(), log);
+    unixwin::AddMidiOutDevice(std::move(device));
+}
+
+SynthEngine* StartSynth() {
+    SynthEngine* synth = SynthCreate(SynthSettings{}, FindGeneralMidiSoundFont());
+    if (!synth) {
+        std::fprintf(stderr,
+                     "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
+                     "built-in synth is left out\n");
+        return nullptr;
+    }
+    char reason[512];
+    if (!SynthStartAudio(synth, reason, sizeof reason)) std::fprintf(stderr, "fenu: %s\n", reason);
+    return synth;
+}
+}  // namespace
+
+int main() {
+    char reason[256];
+    // Without a display there is nothing to play with.
+    if (!X11OpenDisplay(reason, sizeof reason)) {
+        std::fprintf(stderr, "fenu: %s\n", reason);
+        return 1;
+    }
+    std::FILE* log = OpenMidiLog();
+    SynthEngine* synth = StartSynth();
+    if (synth) Register(MakeSynthDevice(synth), log);
+    AlsaSeqPort ports[kMaxSequencerPorts];
+    const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);
+    for (int i = 0; i < portCount; ++i)
+        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
+
+    X11Connect();
+    char noCommandLine[] = "";
+    const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
+
+    // The devices use the synth: they go first.
+    unixwin::RemoveAllMidiOutDevices();
+    SynthDestroy(synth);
+    X11CloseDisplay();
+    if (log) std::fclose(log);
+    return code;
+}

@@ -1,0 +1,115 @@
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+
+#include "metrics.h"
+#include "x11_font.h"
+#include "x11_state.h"
+
+namespace {
+// 12 pixels gives the layer's dialog metrics: 6 pixels average width, 13 pixels a line.
+constexpr double kFontPixels = 12;
+
+Atom Intern(const char* name) {
+    return XInternAtom(X11().display, name, False);
+}
+
+void Allocate(XftColor* color, unsigned rgb) {
+    XRenderColor value;
+    value.red = static_cast<unsigned short>((rgb >> 16 & 0xFF) * 0x101);
+    value.green = static_cast<unsigned short>((rgb >> 8 & 0xFF) * 0x101);
+    value.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
+    value.alpha = 0xFFFF;
+    X11State& x = X11();
+    XftColorAllocValue(x.display, x.visual, x.colormap, &value, color);
+}
+
+// Num Lock is whichever modifier the server binds its key to, usually Mod2.
+unsigned NumLockMask(Display* display) {
+    const unsigned mask = XkbKeysymToModifiers(display, XK_Num_Lock);
+    return mask ? mask : Mod2Mask;
+}
+}  // namespace
+
+X11State& X11() {
+    static X11State state;
+    return state;
+}
+
+bool X11OpenDisplay(char* reason, int reasonSize) {
+    X11State& x = X11();
+    x.display = XOpenDisplay(nullptr);
+    if (!x.display) {
+        const char* name = XDisplayName(nullptr);
+        std::snprintf(reason, reasonSize, "cannot open the X display %s",
+                      name && *name ? name : "(DISPLAY is not set)");
+        return false;
+    }
+    x.screen = DefaultScreen(x.display);
+    x.root = RootWindow(x.display, x.screen);
+    x.visual = DefaultVisual(x.display, x.screen);
+    x.colormap = DefaultColormap(x.display, x.screen);
+    x.depth = DefaultDepth(x.display, x.screen);
+    x.font = X11OpenJapaneseFont(x.display, x.screen, kFontPixels);
+    if (!x.font) {
+        std::snprintf(reason, reasonSize,
+                      "no font that draws Japanese (install fonts-ipafont-gothic or "
+                      "fonts-noto-cjk)");
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+        return false;
+    }
+    x.atoms = {Intern("WM_PROTOCOLS"),
+               Intern("WM_DELETE_WINDOW"),
+               Intern("_NET_WM_NAME"),
+               Intern("_NET_WM_ICON"),
+               Intern("UTF8_STRING"),
+               Intern("_NET_WM_WINDOW_TYPE"),
+               Intern("_NET_WM_WINDOW_TYPE_DIALOG"),
+               Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
+               Intern("_NET_SUPPORTING_WM_CHECK"),
+               Intern("_NET_WM_PID")};
+    X11Colors& c = x.colors;
+    Allocate(&c.face, 0xF0F0F0);
+    Allocate(&c.shadow, 0xA0A0A0);
+    Allocate(&c.darkShadow, 0x696969);
+    Allocate(&c.highlight, 0xFFFFFF);
+    Allocate(&c.window, 0xFFFFFF);
+    Allocate(&c.text, 0x000000);
+    Allocate(&c.selection, 0x0078D7);
+    Allocate(&c.selectionText, 0xFFFFFF);
+    Allocate(&c.focus, 0x000000);
+    Allocate(&c.arrow, 0x404040);
+    // A held key then repeats as key presses alone, without a release between them.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(x.display, True, &supported);
+    x.detectableRepeat = supported;
+    x.numLockMask = NumLockMask(x.display);
+    unixwin::SetScreenSize(DisplayWidth(x.display, x.screen), DisplayHeight(x.display, x.screen));
+    return true;
+}
+
+void X11CloseDisplay() {
+    X11State& x = X11();
+    if (!x.display) return;
+    X11DestroySurfaces();
+    XftFontClose(x.display, x.font);
+    XCloseDisplay(x.display);
+    x.display = nullptr;
+}
+
+bool X11HasWindowManager() {
+    X11State& x = X11();
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(x.display, x.root, x.atoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data) XFree(data);
+    return found;
+}

@@ -1,0 +1,168 @@
+#include <poll.h>
+
+#include "x11_keycodes.h"
+#include "x11_state.h"
+
+namespace {
+using unixwin::KeyInput;
+using unixwin::PointerButton;
+
+constexpr int kWheelDelta = 120;
+
+// Without detectable auto-repeat the server sends a release and a press with the same
+// time for every repeat; the pair is one repeat, not a new key stroke.
+bool IsRepeatRelease(const XKeyEvent& release) {
+    Display* display = X11().display;
+    if (!XEventsQueued(display, QueuedAfterReading)) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    return next.type == KeyPress && next.xkey.keycode == release.keycode &&
+           next.xkey.time == release.time;
+}
+
+bool HandleKey(const XKeyEvent& e, bool down) {
+    X11State& x = X11();
+    const unsigned keycode = e.keycode & 0xFF;
+    if (!down && !x.detectableRepeat && IsRepeatRelease(e)) return false;
+    const X11Key key = X11KeyFromKeycode(keycode, (e.state & x.numLockMask) != 0);
+    if (!key.virtualKey) return false;
+    KeyInput input;
+    input.virtualKey = key.virtualKey;
+    input.scanCode = key.scanCode;
+    input.extended = key.extended;
+    input.down = down;
+    input.repeat = down && x.heldKeys[keycode];
+    x.heldKeys[keycode] = down;
+    unixwin::InputKey(input);
+    return true;
+}
+
+bool HandleButton(const XButtonEvent& e, bool pressed) {
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s) return false;
+    const int x = s->coreX + e.x, y = s->coreY + e.y;
+    switch (e.button) {
+    case Button1:
+        unixwin::InputPointerButton(PointerButton::left, pressed, x, y);
+        return true;
+    case Button2:
+        unixwin::InputPointerButton(PointerButton::middle, pressed, x, y);
+        return true;
+    case Button3:
+        unixwin::InputPointerButton(PointerButton::right, pressed, x, y);
+        return true;
+    case Button4:
+    case Button5:
+        // A wheel notch is a press and a release; the press is the notch.
+        if (pressed)
+            unixwin::InputPointerWheel(e.button == Button4 ? kWheelDelta : -kWheelDelta, x, y);
+        return pressed;
+    }
+    return false;
+}
+
+bool HandleMotion(XMotionEvent e) {
+    X11State& x = X11();
+    XEvent later;
+    // Only the latest place of the pointer matters.
+    while (XCheckTypedWindowEvent(x.display, e.window, MotionNotify, &later)) e = later.xmotion;
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s) return false;
+    unixwin::InputPointerMove(s->coreX + e.x, s->coreY + e.y);
+    return true;
+}
+
+bool HandleFocus(const XFocusChangeEvent& e, bool in) {
+    X11State& x = X11();
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s || s->isList) return false;
+    // A window manager's passing grab or the pointer's own focus is no change of the
+    // active window.
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
+    if (e.detail == NotifyInferior || e.detail == NotifyPointer) return false;
+    // Keys held while the focus leaves never send their release here.
+    if (!in) {
+        for (bool& held : x.heldKeys) held = false;
+    }
+    unixwin::InputActivate(s->handle, in);
+    return true;
+}
+
+bool HandleClientMessage(const XClientMessageEvent& e) {
+    X11State& x = X11();
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s || e.message_type != x.atoms.wmProtocols || e.format != 32) return false;
+    if (static_cast<Atom>(e.data.l[0]) != x.atoms.wmDeleteWindow) return false;
+    unixwin::InputCloseRequest(s->handle);
+    return true;
+}
+
+// With no window manager nobody hands out the keyboard focus: the dialog takes it when
+// it appears, as a window activated by ShowWindow has it on Windows.
+void HandleMap(const XMapEvent& e) {
+    X11State& x = X11();
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s || s->isList || X11HasWindowManager()) return;
+    XSetInputFocus(x.display, s->xid, RevertToParent, CurrentTime);
+}
+}  // namespace
+
+bool X11HandleEvent(XEvent& event) {
+    X11State& x = X11();
+    switch (event.type) {
+    case KeyPress:
+        return HandleKey(event.xkey, true);
+    case KeyRelease:
+        return HandleKey(event.xkey, false);
+    case ButtonPress:
+        return HandleButton(event.xbutton, true);
+    case ButtonRelease:
+        return HandleButton(event.xbutton, false);
+    case MotionNotify:
+        return HandleMotion(event.xmotion);
+    case FocusIn:
+        return HandleFocus(event.xfocus, true);
+    case FocusOut:
+        return HandleFocus(event.xfocus, false);
+    case ClientMessage:
+        return HandleClientMessage(event.xclient);
+    case MapNotify:
+        HandleMap(event.xmap);
+        return false;
+    case Expose:
+        if (event.xexpose.count == 0) x.dirty = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool X11WaitForInput(void*) {
+    X11State& x = X11();
+    for (;;) {
+        if (x.dirty) {
+            x.dirty = false;
+            X11SyncSurfaces();
+        }
+        XFlush(x.display);
+        if (!XPending(x.display)) {
+            pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
+            if (poll(&connection, 1, -1) < 0) continue;
+            if (connection.revents & (POLLERR | POLLHUP)) return false;
+        }
+        bool delivered = false;
+        while (XPending(x.display)) {
+            XEvent event;
+            XNextEvent(x.display, &event);
+            delivered |= X11HandleEvent(event);
+        }
+        if (delivered) return true;
+    }
+}
+
+void X11Connect() {
+    unixwin::FrontEnd frontEnd;
+    frontEnd.waitForInput = X11WaitForInput;
+    frontEnd.windowChanged = [](void*, HWND) { X11().dirty = true; };
+    unixwin::SetFrontEnd(&frontEnd);
+}

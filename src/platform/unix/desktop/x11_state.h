@@ -1,0 +1,76 @@
+// The X11 front end's own state, shared by its x11_* files. One display, one thread.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+
+// An X window standing for a window of the core: a top-level dialog, or the opened
+// list of a combo box (an override-redirect popup).
+struct X11Surface {
+    HWND handle = nullptr;
+    bool isList = false;
+    Window xid = 0;
+    Pixmap buffer = 0;
+    XftDraw* draw = nullptr;
+    int width = 0, height = 0;
+    // The core's screen position of the surface's top-left pixel: where pointer events
+    // on it are taken to be, whatever place the window manager chose.
+    int coreX = 0, coreY = 0;
+    bool mapped = false;
+    std::u16string title;
+    std::uint64_t iconStamp = 0;
+};
+
+struct X11Atoms {
+    Atom wmProtocols, wmDeleteWindow, netWmName, netWmIcon, utf8String, netWmWindowType,
+        netWmWindowTypeDialog, netWmWindowTypeDropdownMenu, netSupportingWmCheck, netWmPid;
+};
+
+struct X11Colors {
+    XftColor face, shadow, darkShadow, highlight, window, text, selection, selectionText, focus,
+        arrow;
+};
+
+struct X11State {
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    Colormap colormap = 0;
+    int depth = 0;
+    XftFont* font = nullptr;
+    X11Atoms atoms{};
+    X11Colors colors{};
+    unsigned numLockMask = 0;
+    bool detectableRepeat = false;
+    bool dirty = true;
+    bool pointerGrabbed = false;
+    bool heldKeys[256] = {};
+    std::vector<X11Surface> surfaces;
+};
+
+X11State& X11();
+
+// x11_display.cpp
+bool X11OpenDisplay(char* reason, int reasonSize);
+void X11CloseDisplay();
+bool X11HasWindowManager();
+
+// x11_surfaces.cpp: make the X windows follow the core's windows.
+void X11SyncSurfaces();
+X11Surface* X11SurfaceForWindow(Window xid);
+void X11DestroySurfaces();
+
+// x11_paint.cpp
+void X11PaintSurface(X11Surface& surface);
+
+// x11_events.cpp
+bool X11HandleEvent(XEvent& event);  // true when input reached the core
+bool X11WaitForInput(void* context);
+void X11Connect();  // makes this the core's front end

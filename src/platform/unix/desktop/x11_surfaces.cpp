@@ -1,0 +1,309 @@
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "x11_icon.h"
+#include "x11_state.h"
+
+namespace {
+using unixwin::ComboBoxView;
+using unixwin::IconView;
+using unixwin::WindowKind;
+using unixwin::WindowView;
+
+std::string Utf8FromUtf16(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+void SetAtomProperty(Window xid, Atom property, Atom value) {
+    XChangeProperty(X11().display, xid, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+void ReleaseBuffer(X11Surface& s) {
+    if (s.draw) XftDrawDestroy(s.draw);
+    if (s.buffer) XFreePixmap(X11().display, s.buffer);
+    s.draw = nullptr;
+    s.buffer = 0;
+}
+
+// Painting goes to a pixmap first, so that a repaint never flickers.
+void Resize(X11Surface& s, int width, int height) {
+    X11State& x = X11();
+    if (s.buffer && s.width == width && s.height == height) return;
+    ReleaseBuffer(s);
+    s.width = std::max(width, 1);
+    s.height = std::max(height, 1);
+    s.buffer = XCreatePixmap(x.display, s.xid, s.width, s.height, x.depth);
+    s.draw = XftDrawCreate(x.display, s.buffer, x.visual, x.colormap);
+}
+
+// A fixed-size window: the frame offers no resizing.
+void FixSize(Window xid, int x, int y, int width, int height) {
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PPosition | USPosition | PSize | PMinSize | PMaxSize;
+    hints->x = x;
+    hints->y = y;
+    hints->width = hints->min_width = hints->max_width = width;
+    hints->height = hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(X11().display, xid, hints);
+    XFree(hints);
+}
+
+Window CreateDialogWindow(const RECT& client) {
+    X11State& x = X11();
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = x.colors.face.pixel;
+    attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
+                            StructureNotifyMask;
+    const Window xid =
+        XCreateWindow(x.display, x.root, client.left, client.top, width, height, 0, x.depth,
+                      InputOutput, x.visual, CWBackPixel | CWEventMask, &attributes);
+    FixSize(xid, client.left, client.top, width, height);
+    XWMHints* wmHints = XAllocWMHints();
+    wmHints->flags = InputHint | StateHint;
+    wmHints->input = True;
+    wmHints->initial_state = NormalState;
+    XSetWMHints(x.display, xid, wmHints);
+    XFree(wmHints);
+    XClassHint* classHint = XAllocClassHint();
+    classHint->res_name = const_cast<char*>("fenu");
+    classHint->res_class = const_cast<char*>("Fenu");
+    XSetClassHint(x.display, xid, classHint);
+    XFree(classHint);
+    XSetWMProtocols(x.display, xid, &x.atoms.wmDeleteWindow, 1);
+    SetAtomProperty(xid, x.atoms.netWmWindowType, x.atoms.netWmWindowTypeDialog);
+    const long pid = getpid();
+    XChangeProperty(x.display, xid, x.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    return xid;
+}
+
+// The opened list floats above everything, unmanaged, as a drop-down menu does.
+Window CreateListWindow(int x0, int y0, int width, int height) {
+    X11State& x = X11();
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = x.colors.window.pixel;
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const Window xid =
+        XCreateWindow(x.display, x.root, x0, y0, width, height, 0, x.depth, InputOutput, x.visual,
+                      CWBackPixel | CWOverrideRedirect | CWSaveUnder | CWEventMask, &attributes);
+    SetAtomProperty(xid, x.atoms.netWmWindowType, x.atoms.netWmWindowTypeDropdownMenu);
+    return xid;
+}
+
+void SetTitle(X11Surface& s, const std::u16string& title) {
+    if (s.title == title) return;
+    s.title = title;
+    X11State& x = X11();
+    const std::string utf8 = Utf8FromUtf16(title);
+    XChangeProperty(x.display, s.xid, x.atoms.netWmName, x.atoms.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
+    // The old property for window managers without the UTF-8 one; the title is ASCII.
+    XStoreName(x.display, s.xid, utf8.c_str());
+}
+
+std::uint64_t Stamp(const IconView& view) {
+    std::uint64_t stamp = static_cast<std::uint64_t>(view.width) << 32 ^ view.height;
+    for (std::uint32_t pixel : view.argb) stamp = stamp * 1099511628211u ^ pixel;
+    return stamp;
+}
+
+void SetIcons(X11Surface& s) {
+    IconView big, small;
+    const bool haveBig = unixwin::ViewWindowIcon(s.handle, true, big);
+    const bool haveSmall = unixwin::ViewWindowIcon(s.handle, false, small);
+    if (!haveBig && !haveSmall) return;
+    const std::uint64_t stamp = Stamp(big) * 31 ^ Stamp(small);
+    if (stamp == s.iconStamp) return;
+    s.iconStamp = stamp;
+    std::vector<unsigned long> data;
+    if (haveBig) X11AppendNetWmIcon(data, big.width, big.height, big.argb.data());
+    if (haveSmall) X11AppendNetWmIcon(data, small.width, small.height, small.argb.data());
+    if (data.empty()) return;
+    X11State& x = X11();
+    XChangeProperty(x.display, s.xid, x.atoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+}
+
+X11Surface* Find(HWND handle, bool isList) {
+    for (X11Surface& s : X11().surfaces) {
+        if (s.handle == handle && s.isList == isList) return &s;
+    }
+    return nullptr;
+}
+
+void Show(X11Surface& s, bool visible) {
+    X11State& x = X11();
+    if (visible == s.mapped) return;
+    s.mapped = visible;
+    if (visible) {
+        XMapRaised(x.display, s.xid);
+    } else {
+        XUnmapWindow(x.display, s.xid);
+    }
+}
+
+void SyncDialog(const WindowView& view) {
+    X11State& x = X11();
+    X11Surface* s = Find(view.handle, false);
+    const RECT& client = view.clientRect;
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    if (!s) {
+        X11Surface made;
+        made.handle = view.handle;
+        made.xid = CreateDialogWindow(client);
+        x.surfaces.push_back(made);
+        s = &x.surfaces.back();
+    } else if (s->width != width || s->height != height) {
+        XResizeWindow(x.display, s->xid, width, height);
+        FixSize(s->xid, client.left, client.top, width, height);
+    }
+    s->coreX = client.left;
+    s->coreY = client.top;
+    Resize(*s, width, height);
+    SetTitle(*s, view.text);
+    SetIcons(*s);
+    Show(*s, view.visible);
+}
+
+// Where the dialog's top-left really is on the screen, as the window manager placed it.
+void DialogOrigin(HWND dialog, int& rootX, int& rootY, int& coreX, int& coreY) {
+    X11State& x = X11();
+    rootX = rootY = coreX = coreY = 0;
+    X11Surface* s = Find(dialog, false);
+    if (!s) return;
+    Window child;
+    XTranslateCoordinates(x.display, s->xid, x.root, 0, 0, &rootX, &rootY, &child);
+    coreX = s->coreX;
+    coreY = s->coreY;
+}
+
+void GrabPointer(Window xid) {
+    X11State& x = X11();
+    // All pointer events come to the list while it is open, so that a click anywhere
+    // else reaches the combo box and closes it.
+    x.pointerGrabbed =
+        XGrabPointer(x.display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+}
+
+void SyncList(HWND combo, HWND dialog, const ComboBoxView& view) {
+    X11State& x = X11();
+    X11Surface* s = Find(combo, true);
+    if (!view.dropped) {
+        if (s && s->mapped) {
+            Show(*s, false);
+            if (x.pointerGrabbed) XUngrabPointer(x.display, CurrentTime);
+            x.pointerGrabbed = false;
+        }
+        return;
+    }
+    const RECT& r = view.listRect;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    int rootX, rootY, coreX, coreY;
+    DialogOrigin(dialog, rootX, rootY, coreX, coreY);
+    const int atX = rootX + r.left - coreX, atY = rootY + r.top - coreY;
+    if (!s) {
+        X11Surface made;
+        made.handle = combo;
+        made.isList = true;
+        made.xid = CreateListWindow(atX, atY, width, height);
+        x.surfaces.push_back(made);
+        s = &x.surfaces.back();
+    }
+    if (!s->mapped || s->width != width || s->height != height) {
+        XMoveResizeWindow(x.display, s->xid, atX, atY, width, height);
+    }
+    s->coreX = r.left;
+    s->coreY = r.top;
+    Resize(*s, width, height);
+    if (!s->mapped) {
+        Show(*s, true);
+        GrabPointer(s->xid);
+    }
+}
+
+void Destroy(X11Surface& s) {
+    X11State& x = X11();
+    if (s.isList && s.mapped && x.pointerGrabbed) {
+        XUngrabPointer(x.display, CurrentTime);
+        x.pointerGrabbed = false;
+    }
+    ReleaseBuffer(s);
+    XDestroyWindow(x.display, s.xid);
+}
+}  // namespace
+
+void X11SyncSurfaces() {
+    X11State& x = X11();
+    std::vector<std::pair<HWND, bool>> live;
+    for (HWND top : unixwin::TopLevelWindows()) {
+        WindowView view;
+        if (!unixwin::ViewWindow(top, view) || view.kind != WindowKind::dialog) continue;
+        SyncDialog(view);
+        live.emplace_back(top, false);
+        for (HWND child : unixwin::ChildWindows(top)) {
+            ComboBoxView combo;
+            if (!unixwin::ViewComboBox(child, combo)) continue;
+            WindowView childView;
+            unixwin::ViewWindow(child, childView);
+            if (!childView.visible) combo.dropped = false;
+            SyncList(child, top, combo);
+            live.emplace_back(child, true);
+        }
+    }
+    for (size_t i = x.surfaces.size(); i-- > 0;) {
+        X11Surface& s = x.surfaces[i];
+        if (std::find(live.begin(), live.end(), std::make_pair(s.handle, s.isList)) != live.end())
+            continue;
+        Destroy(s);
+        x.surfaces.erase(x.surfaces.begin() + i);
+    }
+    for (X11Surface& s : x.surfaces) {
+        if (s.mapped) X11PaintSurface(s);
+    }
+}
+
+X11Surface* X11SurfaceForWindow(Window xid) {
+    for (X11Surface& s : X11().surfaces) {
+        if (s.xid == xid) return &s;
+    }
+    return nullptr;
+}
+
+void X11DestroySurfaces() {
+    for (X11Surface& s : X11().surfaces) Destroy(s);
+    X11().surfaces.clear();
+}
