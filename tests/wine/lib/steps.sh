@@ -8,8 +8,16 @@ point_in() {
   echo "$((r[0] + dx)) $((r[1] + dy))"
 }
 
+pointer_at() {
+  [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" = "$1 $2 " ]
+}
+
+# Not "mousemove --sync": that waits for a motion, and there is none when the pointer is
+# already in place.
 click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  xdotool mousemove "$1" "$2"
+  poll 50 pointer_at "$1" "$2" || { echo "click: the pointer did not reach $1,$2" >&2; return 1; }
+  xdotool click 1
 }
 
 # click device-list|instrument-list|volume-slider [DX DY] | entry N | close-box
