@@ -76,7 +76,7 @@ failed=0
 for i in "${!inputs[@]}"; do
   before=0
   [ -n "$log" ] && before=$(wc -l <"$log")
-  if ! run_input "${inputs[i]}"; then
+  if ! run_input "${inputs[i]}" 2>&1; then
     echo "FAIL > ${inputs[i]}"
     failed=1
     break

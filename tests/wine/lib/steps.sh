@@ -77,7 +77,7 @@ step_hold() {
   fi
 }
 
-# expect focus NAME | expect size | expect exit CODE
+# expect focus NAME | expect size | expect entries-shown N | expect exit CODE
 step_expect() {
   case $1 in
     focus)
@@ -92,6 +92,16 @@ step_expect() {
       echo "size: base units ${units[0]} x ${units[1]}, client ${client[2]} x ${client[3]}"
       [ "${client[2]}" = "$width" ] && [ "${client[3]}" = "$height" ] ||
         { echo "size: expected a client area of $width x $height" >&2; return 1; } ;;
+    entries-shown)
+      # The opened list is as tall as N entries and its two border lines.
+      read_probe || return 1
+      [ "${probe[dropped-list]}" != none ] || { echo "entries-shown: no list is open" >&2; return 1; }
+      local -a list=(${probe[dropped-list]})
+      local entry=${probe[$(dropped_owner)-entry-height]}
+      local inside=$((list[3] - list[1] - 2))
+      echo "entries-shown: the list is $inside pixels inside its border, entries $entry pixels"
+      [ "$inside" = "$(($2 * entry))" ] ||
+        { echo "entries-shown: expected $2 entries, $(($2 * entry)) pixels" >&2; return 1; } ;;
     exit)
       fenu_wait_exit || { echo "exit: fenu.exe still runs 10 s later" >&2; return 1; }
       [ "$fenu_exit_code" = "$2" ] || { echo "exit: expected code $2, got $fenu_exit_code" >&2; return 1; } ;;
