@@ -83,8 +83,8 @@ struct ComboBoxView {
     bool dropped = false;
     RECT listRect{};  // screen pixels of the opened list, when dropped
     int topIndex = 0;
-    int hotIndex = -1;        // the entry under the pointer in the opened list
-    int visibleEntries = 0;   // how many entries the opened list shows at once
+    int hotIndex = -1;       // the entry under the pointer in the opened list
+    int visibleEntries = 0;  // how many entries the opened list shows at once
     int itemHeight = 0;
 };
 
@@ -113,5 +113,12 @@ bool ViewTrackbar(HWND window, TrackbarView& view);
 bool ViewWindowIcon(HWND window, bool big, IconView& view);
 HWND FocusedWindow();
 HWND ActiveWindow();
+
+// ---- Between runs ----
+
+// Forgets every window, message, key and button state, capture, accelerator table and
+// icon without sending a message, and removes the front end. Handles given out before
+// stay stale: none is ever reused.
+void ResetWindowCore();
 
 }  // namespace unixwin

@@ -27,7 +27,7 @@ struct MidiDeviceCapabilities {
 };
 
 class MidiOutDevice {
-public:
+  public:
     virtual ~MidiOutDevice() = default;
     // May fail: a failing device is still counted but the program leaves it out of its list.
     virtual MidiStatus QueryCapabilities(MidiDeviceCapabilities& capabilities) = 0;

@@ -26,7 +26,7 @@ struct RecordingDeviceOptions {
 };
 
 class RecordingMidiDevice : public MidiOutDevice {
-public:
+  public:
     RecordingMidiDevice(int tag, std::u16string name, RecordingDeviceOptions options = {});
     // Tests may change the options while the device is registered, e.g. to make it vanish.
     RecordingDeviceOptions options;
@@ -38,7 +38,7 @@ public:
     MidiStatus Reset() override;
     void Close() override;
 
-private:
+  private:
     MidiStatus Record(MidiCall call, std::uint32_t value);
     int tag_;
     std::u16string name_;

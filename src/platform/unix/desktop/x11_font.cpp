@@ -7,11 +7,30 @@ namespace {
 // beyond ASCII.
 const char16_t kJapaneseSample[] = u"アイウーガ・音楽器鍵盤（）１Ｅ♭";
 
-// Tried in turn: fontconfig's own choice for Japanese first, then the faces Debian
-// ships for it by name, in case the lang=ja rule of the machine picks something odd.
-const char* const kPatterns[] = {
-    "sans-serif:lang=ja", "IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "VL Gothic", "TakaoGothic",
+// Tried in turn, each only if it really has the glyphs: the proportional Japanese faces
+// Debian ships read best in the narrow fields, then fontconfig's own choice for lang=ja,
+// then further faces by name in case the machine's lang=ja rule picks something odd.
+// A named face counts only when fontconfig found that very face, not a stand-in.
+struct Candidate {
+    const char* pattern;
+    const char* family;
 };
+const Candidate kCandidates[] = {
+    {"Noto Sans CJK JP:lang=ja", "Noto Sans CJK JP"},
+    {"IPAPGothic:lang=ja", "IPAPGothic"},
+    {"sans-serif:lang=ja", nullptr},
+    {"IPAGothic", "IPAGothic"},
+    {"VL PGothic", "VL PGothic"},
+    {"TakaoPGothic", "TakaoPGothic"},
+};
+
+bool IsFamily(XftFont* font, const char* family) {
+    FcChar8* found = nullptr;
+    for (int i = 0; FcPatternGetString(font->pattern, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
+        if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0) return true;
+    }
+    return false;
+}
 
 XftFont* OpenPattern(Display* display, int screen, const char* name, double pixelSize) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
@@ -51,9 +70,11 @@ bool X11FontCovers(Display* display, XftFont* font, const char16_t* text) {
 }
 
 XftFont* X11OpenJapaneseFont(Display* display, int screen, double pixelSize) {
-    for (const char* name : kPatterns) {
-        XftFont* font = OpenPattern(display, screen, name, pixelSize);
-        if (font && X11FontCovers(display, font, kJapaneseSample)) return font;
+    for (const Candidate& c : kCandidates) {
+        XftFont* font = OpenPattern(display, screen, c.pattern, pixelSize);
+        if (font && (!c.family || IsFamily(font, c.family)) &&
+            X11FontCovers(display, font, kJapaneseSample))
+            return font;
         if (font) XftFontClose(display, font);
     }
     return nullptr;

@@ -56,13 +56,13 @@ void FocusFrame(XftDraw* draw, Box b) {
     }
 }
 
-// A small solid triangle, pointing down or up, centred in b.
+// A solid triangle, pointing down or up, centred in b: rows 7, 5, 3 and 1 pixels wide.
 void Arrow(XftDraw* draw, Box b, bool down) {
-    const int half = std::max(2, std::min(b.w, b.h) / 4);
-    const int cx = b.x + b.w / 2, top = b.y + (b.h - half) / 2;
-    for (int row = 0; row < half; ++row) {
-        const int width = down ? half - row : row + 1;
-        Fill(draw, X11().colors.arrow, {cx - width + 1, top + row, 2 * width - 1, 1});
+    const int rows = std::max(2, std::min({4, b.w / 2, b.h / 2}));
+    const int cx = b.x + b.w / 2, top = b.y + (b.h - rows) / 2;
+    for (int row = 0; row < rows; ++row) {
+        const int half = down ? rows - 1 - row : row;
+        Fill(draw, X11().colors.arrow, {cx - half, top + row, 2 * half + 1, 1});
     }
 }
 

@@ -1,0 +1,184 @@
+// Dialogs from the program's templates, and the standard dialog class: the dialog
+// procedure sees each message first, then the default dialog handling.
+#include "dialog_template.h"
+#include "text.h"
+#include "window_core.h"
+
+namespace unixwin {
+namespace {
+// Messages whose dialog-procedure result is the answer itself, not DWLP_MSGRESULT.
+bool ResultIsDirect(UINT message) {
+    return message == WM_INITDIALOG;
+}
+
+bool ClassFor(const DialogItemTemplate& item, WindowClass& windowClass) {
+    if (item.classOrdinal == DialogClassOrdinalComboBox) {
+        windowClass = WindowClass::comboBox;
+        return true;
+    }
+    const std::u16string name = item.className;
+    std::u16string folded;
+    for (char16_t c : name) folded.push_back(FoldAscii(c));
+    if (folded == u"combobox") {
+        windowClass = WindowClass::comboBox;
+        return true;
+    }
+    if (folded == u"msctls_trackbar32") {
+        windowClass = WindowClass::trackbar;
+        return true;
+    }
+    return false;
+}
+
+HWND FirstTabStop(HWND dialog) {
+    Window* w = LookUpWindow(dialog);
+    if (!w) return nullptr;
+    for (HWND child : w->children) {
+        Window* c = LookUpWindow(child);
+        if (c && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+            return child;
+    }
+    return nullptr;
+}
+
+void SaveDialogFocus(HWND dialog) {
+    Window* w = LookUpWindow(dialog);
+    const HWND focus = Core().focus;
+    if (w && focus != dialog && IsAncestorOrSelf(dialog, focus)) w->savedFocus = focus;
+}
+
+// The control that last had the focus, else the first tab stop; the dialog keeps the
+// focus itself only when it has neither.
+void RestoreDialogFocus(HWND dialog) {
+    Window* w = LookUpWindow(dialog);
+    if (!w) return;
+    HWND target = w->savedFocus;
+    if (!IsLive(target) || !IsAncestorOrSelf(dialog, target)) target = FirstTabStop(dialog);
+    MoveFocus(target ? target : dialog);
+}
+
+LRESULT DefaultDialogHandling(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CLOSE:
+        // A close request is the Cancel command for a dialog.
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            SaveDialogFocus(dialog);
+        } else {
+            RestoreDialogFocus(dialog);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        RestoreDialogFocus(dialog);
+        return 0;
+    case WM_SHOWWINDOW:
+        if (!wParam) SaveDialogFocus(dialog);
+        return 0;
+    }
+    return DefWindowProcW(dialog, message, wParam, lParam);
+}
+
+// DS_CENTER centres on the screen; otherwise x, y are dialog units from the owner's
+// client area, or from the screen without an owner.
+RECT DialogWindowRect(const DialogTemplate& dialog, HWND owner) {
+    Window probe;
+    probe.windowClass = WindowClass::dialog;
+    probe.style = dialog.style;
+    const int clientWidth = DialogUnitsToPixelsX(dialog.cx);
+    const int clientHeight = DialogUnitsToPixelsY(dialog.cy);
+    probe.rect = RECT{0, 0, clientWidth, clientHeight};
+    const RECT inset = ClientScreenRect(probe);
+    const int width =
+        clientWidth + (inset.left - probe.rect.left) + (probe.rect.right - inset.right);
+    const int height =
+        clientHeight + (inset.top - probe.rect.top) + (probe.rect.bottom - inset.bottom);
+    int x = DialogUnitsToPixelsX(dialog.x);
+    int y = DialogUnitsToPixelsY(dialog.y);
+    if (dialog.style & DS_CENTER) {
+        x = (Core().screenWidth - width) / 2;
+        y = (Core().screenHeight - height) / 2;
+    } else if (Window* o = LookUpWindow(owner)) {
+        const POINT origin = ClientOrigin(*o);
+        x += origin.x;
+        y += origin.y;
+    }
+    return RECT{x, y, x + width, y + height};
+}
+}  // namespace
+
+LRESULT CALLBACK DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = LookUpWindow(dialog);
+    if (!w) return 0;
+    const DLGPROC procedure = w->dialogProcedure;
+    const INT_PTR handled = procedure ? procedure(dialog, message, wParam, lParam) : 0;
+    // The procedure may have destroyed its dialog: then nothing more is done to it.
+    w = LookUpWindow(dialog);
+    if (!w) return handled;
+    if (handled) return ResultIsDirect(message) ? handled : w->dialogResult;
+    return DefaultDialogHandling(dialog, message, wParam, lParam);
+}
+
+}  // namespace unixwin
+
+using namespace unixwin;
+
+LRESULT WINAPI DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DialogWindowProc(dialog, message, wParam, lParam);
+}
+
+// The whole initialization runs before the call returns; a control of a class the
+// layer lacks makes the dialog fail, as it would on the platform.
+HWND WINAPI CreateDialogParamW(HINSTANCE /*instance*/, LPCWSTR templateName, HWND owner,
+                               DLGPROC procedure, LPARAM initParam) {
+    ResourceData data;
+    DialogTemplate dialog;
+    if (!FindProgramResource(ResourceTypeDialog, templateName, data) ||
+        !ParseDialogTemplate(data, dialog))
+        return nullptr;
+
+    const DWORD style = dialog.style & ~WS_VISIBLE;
+    HWND handle = CreateCoreWindow(WindowClass::dialog, nullptr, style,
+                                   DialogWindowRect(dialog, owner), 0, dialog.title);
+    LookUpWindow(handle)->dialogProcedure = procedure;
+
+    for (const DialogItemTemplate& item : dialog.items) {
+        WindowClass windowClass;
+        if (!ClassFor(item, windowClass)) {
+            DestroyWindow(handle);
+            return nullptr;
+        }
+        const int x = DialogUnitsToPixelsX(item.x);
+        const int y = DialogUnitsToPixelsY(item.y);
+        const RECT rect{x, y, x + DialogUnitsToPixelsX(item.cx), y + DialogUnitsToPixelsY(item.cy)};
+        CreateCoreWindow(windowClass, handle, item.style | WS_CHILD, rect, item.id, item.title);
+    }
+
+    const HWND firstTabStop = FirstTabStop(handle);
+    const LRESULT setFocus =
+        SendMessageW(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
+    Window* w = LookUpWindow(handle);
+    if (!w) return nullptr;
+    // A nonzero answer asks for the focus on the first tab stop; it takes effect when the
+    // dialog is activated. Zero leaves the choice to activation, which picks the same.
+    if (setFocus && firstTabStop) w->savedFocus = firstTabStop;
+    if (dialog.style & WS_VISIBLE) ShowWindow(handle, SW_SHOWNORMAL);
+    return IsLive(handle) ? handle : nullptr;
+}
+
+HWND WINAPI GetDlgItem(HWND dialog, int id) {
+    Window* w = LookUpWindow(dialog);
+    if (!w) return nullptr;
+    for (HWND child : w->children) {
+        Window* c = LookUpWindow(child);
+        if (c && c->controlId == id) return child;
+    }
+    return nullptr;
+}
+
+int WINAPI GetDlgCtrlID(HWND control) {
+    Window* w = LookUpWindow(control);
+    return w ? w->controlId : 0;
+}

@@ -1,0 +1,143 @@
+// The window core's own state: the table of windows behind the handles, the message
+// queues, focus, activation, capture and key state. Shared by the layer's files, never
+// seen by the program or a front end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+#include "metrics.h"
+#include "win32_api.h"
+
+namespace unixwin {
+
+enum class WindowClass { dialog, comboBox, trackbar };
+
+struct ComboBoxState {
+    std::vector<std::u16string> items;
+    int selection = -1;
+    bool dropped = false;
+    int droppedHeight = 0;  // the height SetWindowPos asked for, the opened list included
+    int topIndex = 0;
+    int hotIndex = -1;
+    bool openingPressHeld = false;  // the press that opened the list is not yet released
+};
+
+struct TrackbarState {
+    int position = 0;
+    int minimum = 0;
+    int maximum = 100;
+    int lineSize = 1;
+    int pageSize = 20;
+    bool dragging = false;
+    int grabOffset = 0;   // from the thumb's centre to the pointer, while dragging
+    bool paging = false;  // a click in the channel waits for its release
+};
+
+struct Window {
+    HWND handle = nullptr;
+    HWND parent = nullptr;  // null for a top-level window
+    std::vector<HWND> children;
+    WindowClass windowClass = WindowClass::dialog;
+    WNDPROC procedure = nullptr;
+    DLGPROC dialogProcedure = nullptr;
+    LRESULT dialogResult = 0;  // DWLP_MSGRESULT
+    LONG_PTR dialogUser = 0;   // DWLP_USER
+    LONG_PTR userData = 0;     // GWLP_USERDATA
+    int controlId = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};  // in the parent's client coordinates; screen coordinates when top-level
+    std::u16string text;
+    bool destroying = false;
+    HWND savedFocus = nullptr;  // dialogs: the control that gets the focus back
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+    ComboBoxState combo;
+    TrackbarState trackbar;
+};
+
+struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+};
+
+struct CoreState {
+    std::map<std::uintptr_t, std::unique_ptr<Window>> windows;  // live ones only
+    std::vector<std::unique_ptr<Window>> destroyed;             // freed when no procedure runs
+    std::vector<HWND> topLevels;
+    int procedureDepth = 0;
+
+    std::deque<MSG> posted;
+    std::deque<MSG> input;  // taken after posted messages, as the platform orders them
+    bool quitPending = false;
+    int quitCode = 0;
+    DWORD time = 0;
+
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    std::array<bool, 256> keysAtInput{};    // as the front end reported them
+    std::array<bool, 256> keysAtMessage{};  // as of the last key message fetched
+    std::array<bool, 256> keysToggled{};
+    bool buttons[3] = {false, false, false};
+    POINT cursor{};
+
+    int screenWidth = DefaultScreenWidth;
+    int screenHeight = DefaultScreenHeight;
+    FrontEnd frontEnd;
+
+    std::vector<std::vector<ACCEL>> acceleratorTables;
+    std::vector<Icon> icons;
+};
+
+CoreState& Core();
+
+// The live window behind a handle, or null for a stale or foreign one. Never keep the
+// pointer across a call that can run a window procedure: look the handle up again.
+Window* LookUpWindow(HWND handle);
+bool IsLive(HWND handle);
+
+HWND CreateCoreWindow(WindowClass windowClass, HWND parent, DWORD style, const RECT& rect,
+                      int controlId, const std::u16string& text);
+WNDPROC ClassProcedure(WindowClass windowClass);
+
+// Geometry, in screen pixels.
+RECT WindowScreenRect(const Window& window);
+RECT ClientScreenRect(const Window& window);
+POINT ClientOrigin(const Window& window);
+bool PointInRect(const RECT& rect, int x, int y);
+HWND TopLevelOf(HWND handle);
+bool IsAncestorOrSelf(HWND ancestor, HWND handle);
+bool IsShown(HWND handle);  // itself and every ancestor visible
+
+// Runs a window procedure, keeping count so destroyed windows are freed only when none
+// is on the stack.
+LRESULT RunProcedure(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void FreeDestroyedWindows();
+
+void PostCoreMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void NotifyChanged(HWND window);
+
+// Focus and activation, with the messages the platform sends.
+HWND MoveFocus(HWND window);  // returns the window that had it
+void ActivateTopLevel(HWND window, WORD how);
+void DeactivateTopLevel(HWND window);
+
+// Window procedures of the layer's classes.
+LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK TrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Control set-up the class needs when the window is made.
+void InitComboBox(Window& window);
+
+}  // namespace unixwin
