@@ -48,7 +48,8 @@ fenu_start() {
   fenu_pid=$!
   # Keys sent before the dialog shows and holds the focus would be lost.
   if ! poll 300 dialog_ready; then
-    echo "fenu.exe: no visible, focused Fenu dialog within 30 s" >&2
+    echo "fenu.exe: no visible, focused Fenu dialog within 30 s; Wine said:" >&2
+    cat "$run_dir/fenu.out" >&2
     return 1
   fi
 }

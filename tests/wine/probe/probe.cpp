@@ -94,7 +94,6 @@ int main() {
     info.cbSize = sizeof info;
     GetGUIThreadInfo(thread, &info);
     std::printf("focus %s\n", FocusName(dialog, info.hwndFocus));
-    std::printf("active %s\n", info.hwndActive == dialog ? "dialog" : "other");
     DroppedSearch search{nullptr};
     EnumThreadWindows(thread, FindDroppedList, reinterpret_cast<LPARAM>(&search));
     if (search.found) PrintRect("dropped-list", search.found);

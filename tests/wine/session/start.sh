@@ -6,6 +6,9 @@ set -euo pipefail
 session=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The project's installer: quick when Wine, Xvfb and the X tools are all there.
+bash "$here/../../../scripts/setup.sh"
+
 bash "$here/stop.sh" "$session"  # what an interrupted run left
 rm -rf "$session"
 mkdir -p "$session/prefix"
