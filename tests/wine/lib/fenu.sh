@@ -27,7 +27,7 @@ read_probe() {
   local name values
   # The probe writes DOS line ends.
   while read -r name values; do probe[$name]=${values%$'\r'}; done \
-    < <(wine "$probe_exe" </dev/null 2>/dev/null)
+    < <(timeout 30 wine "$probe_exe" </dev/null 2>/dev/null)
   [ "${probe[window]+set}" ] || { echo "probe: no Fenu window" >&2; return 1; }
 }
 

@@ -120,6 +120,6 @@ step_screenshot() {
     ((d[3] > r[3])) && r[3]=${d[3]}
   fi
   local file=$run_dir/$1.png
-  import -window root -crop "$((r[2] - r[0]))x$((r[3] - r[1]))+${r[0]}+${r[1]}" +repage "$file"
+  timeout 30 import -window root -crop "$((r[2] - r[0]))x$((r[3] - r[1]))+${r[0]}+${r[1]}" +repage "$file"
   echo "screenshot: $file"
 }
