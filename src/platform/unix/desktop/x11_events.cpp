@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <cstdio>
 
 #include "x11_keycodes.h"
 #include "x11_state.h"
@@ -21,6 +22,7 @@ bool IsRepeatRelease(const XKeyEvent& release) {
 }
 
 bool HandleKey(const XKeyEvent& e, bool down) {
+    fprintf(stderr, "TRACE key %u %d\n", e.keycode, down);
     X11State& x = X11();
     const unsigned keycode = e.keycode & 0xFF;
     if (!down && !x.detectableRepeat && IsRepeatRelease(e)) return false;
@@ -38,6 +40,7 @@ bool HandleKey(const XKeyEvent& e, bool down) {
 }
 
 bool HandleButton(const XButtonEvent& e, bool pressed) {
+    fprintf(stderr, "TRACE button %u %d at %d,%d win %lx\n", e.button, pressed, e.x, e.y, e.window);
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s) return false;
     const int x = s->coreX + e.x, y = s->coreY + e.y;
