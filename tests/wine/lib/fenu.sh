@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # sourced: the caller sets the variables named below
 # Sourced: runs one fenu.exe under the session's Wine and drives it with X events.
 # Needs: session (the started session), run_dir, fenu_exe, winmm_dll, probe_exe.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # sourced: the caller sets the variables named below
 # Sourced: the inputs and checks a scenario table can name, one function each.
 # An input returns after sending its X events; a check prints what differs and fails.
 
@@ -45,8 +46,8 @@ step_click() {
   click_at "${at[0]}" "${at[1]}"
 }
 
-# Which list the opened one belongs to: the one whose left edge it shares and below which it
-# starts.
+# Which combo box the opened list belongs to: the instrument list's opens below it, the
+# device list's starts higher up.
 dropped_owner() {
   local -a list=(${probe[dropped-list]}) instruments=(${probe[instrument-list]})
   if [ "${list[1]}" -ge "${instruments[3]}" ]; then echo instrument-list; else echo device-list; fi

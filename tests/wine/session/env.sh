@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # sourced: the caller sets the variables named below
 # Sourced: points X and Wine at the session that start.sh made in $session, and refuses a
 # session that is not running: its display number may by now belong to someone else.
 xvfb_pid=$(cat "$session/xvfb.pid" 2>/dev/null || true)
