@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need and prints every figure: key event to midiOutShortMsg,
+# key event to first audible sample through the built-in synth, start-up and peak memory
+# beside Debian's vmpk, and fenu.exe's size and imports.
+#
+# FENU_LINUX_BUILD and FENU_WINDOWS_BUILD name other build folders than the presets' own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+linux=${FENU_LINUX_BUILD:-build/linux}
+windows=${FENU_WINDOWS_BUILD:-build/windows}
+jobs=$(nproc)
+configure() {  # configure PRESET DIR
+  cmake --preset "$1" -B "$2" >/dev/null
+}
+
+configure linux "$linux"
+targets=(fenu fenu_key_event_bench fenu_map_watch)
+[ -f bench/desktop/synth_latency.cpp ] && targets+=(fenu_synth_latency)
+cmake --build "$linux" -j "$jobs" --target "${targets[@]}" >/dev/null
+configure windows "$windows"
+cmake --build "$windows" -j "$jobs" --target fenu >/dev/null
+
+echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME")"
+
+echo "== key event to midiOutShortMsg (headless layer; median_ns and p99_ns per event)"
+"$linux/fenu_key_event_bench" --benchmark_min_time=0.5 2>/dev/null
+
+if [ -x "$linux/fenu_synth_latency" ]; then
+  echo "== key event to first audible sample through the built-in synth (offline render)"
+  "$linux/fenu_synth_latency"
+fi
+
+echo "== start-up to the window being mapped, and peak memory, beside vmpk (Xvfb)"
+bash bench/compare_startup.sh "$linux/fenu" "$linux/fenu_map_watch" 7
+
+echo "== fenu.exe"
+python3 bench/exe_report.py "$windows/fenu.exe"
