@@ -131,6 +131,34 @@ TEST_F(Devices, ALetterOnTheDeviceListPlaysOnTheOldPortThenSwitches) {
                                            Note(1, 0x00003C90), WasReset(1), Closed(1)}));
 }
 
+// A typed character picks the next entry after the selection that begins with it,
+// ASCII case folded, wrapping round; no other letter folds.
+TEST_F(Devices, TheDeviceListFindsEntriesByTheirFirstCharacter) {
+    for (const char16_t* name : {u"bass", u"Zither", u"bell", u"Échos", u"zheng"}) AddDevice(name);
+    const struct {
+        Script keys;
+        int selection;
+    } steps[] = {
+        {Tap('B'), 2},                          // after 0, "bell"
+        {Tap('B'), 0},                          // wraps to "bass"
+        {WithModifier(VK_SHIFT, Tap('Z')), 1},  // 'Z' finds "Zither"
+        {Tap('Z'), 4},                          // 'z' finds "zheng"
+        {Tap('E'), 4},                          // "Échos" does not begin with E
+        {Tap('Q'), 4},
+    };
+    std::vector<int> seen;
+    Script script;
+    for (const auto& step : steps) {
+        script = Concat({script, step.keys});
+        script.push_back(Checkpoint([&] { seen.push_back(ComboOf(IDC_DEVICE_LIST).selection); }));
+    }
+    script.push_back(KeyDown(VK_ESCAPE));
+    Run(script);
+    std::vector<int> expected;
+    for (const auto& step : steps) expected.push_back(step.selection);
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Devices, TheDeviceListsKeysMoveItsSelection) {
     for (const char16_t* name : {u"d0", u"d1", u"d2", u"d3", u"d4", u"d5", u"d6", u"d7"})
         AddDevice(name);

@@ -122,6 +122,42 @@ TEST_F(WindowCore, SettersClampAndNotifyNobody) {
     EXPECT_EQ(calls(), (std::vector<MidiCallRecord>{WasReset(0), Closed(0)}));
 }
 
+// With its own procedure back, the slider moves by its keys and reports each move; Page
+// Up and Page Down stay the accelerators' unless Shift is held.
+TEST_F(WindowCore, TheTrackbarsOwnKeysMoveItWhenNotForwarded) {
+    std::vector<int> positions;
+    const auto note = [&] { positions.push_back(SliderPosition()); };
+    Run(Concat({FocusControl(IDC_VOLUME_SLIDER),
+                {Checkpoint([] {
+                     SetWindowLongPtrW(player.volumeSlider, GWLP_WNDPROC,
+                                       reinterpret_cast<LONG_PTR>(player.volumeSliderPrevProc));
+                 }),
+                 StartListening()},
+                Tap(VK_RIGHT),
+                {Checkpoint(note)},
+                Tap(VK_UP),
+                Tap(VK_LEFT),
+                {Checkpoint(note)},
+                Tap(VK_END),
+                {Checkpoint(note)},
+                WithModifier(VK_SHIFT, Tap(VK_PRIOR)),
+                {Checkpoint(note)},
+                Tap(VK_HOME),
+                {Checkpoint(note), StopListening()},
+                {KeyDown(VK_ESCAPE)}}));
+    // Shift+Page Up pages to 80, but the program takes every TB_PAGEUP for a click in
+    // the channel and puts the thumb under the cursor, still where the focusing click
+    // left it, at 50.
+    EXPECT_EQ(positions, (std::vector<int>{51, 49, 100, 50, 0}));
+    const std::vector<Notification> byKey{
+        {WM_HSCROLL, TB_LINEDOWN, 0}, {WM_HSCROLL, TB_ENDTRACK, 0}, {WM_HSCROLL, TB_LINEUP, 0},
+        {WM_HSCROLL, TB_ENDTRACK, 0}, {WM_HSCROLL, TB_LINEUP, 0},   {WM_HSCROLL, TB_ENDTRACK, 0},
+        {WM_HSCROLL, TB_BOTTOM, 0},   {WM_HSCROLL, TB_ENDTRACK, 0}, {WM_HSCROLL, TB_PAGEUP, 0},
+        {WM_HSCROLL, TB_ENDTRACK, 0}, {WM_HSCROLL, TB_TOP, 0},      {WM_HSCROLL, TB_ENDTRACK, 0},
+    };
+    EXPECT_EQ(seen, byKey);
+}
+
 TEST_F(WindowCore, HandlesAreNeverReusedAcrossRuns) {
     Run({KeyDown(VK_ESCAPE)});
     const PlayerState first = player;

@@ -229,10 +229,11 @@ BOOL WINAPI DestroyWindow(HWND window) {
     Window* w = LookUpWindow(window);
     if (!w || w->destroying) return FALSE;
     w->destroying = true;
+    const HWND parent = w->parent;
     CoreState& core = Core();
     if (IsAncestorOrSelf(window, core.capture)) ReleaseCapture();
     if (core.active == window) DeactivateTopLevel(window);
-    if (IsAncestorOrSelf(window, core.focus)) MoveFocus(w->parent);
+    if (IsAncestorOrSelf(window, core.focus)) MoveFocus(parent);
     if (!IsLive(window)) return TRUE;
     SendDestroy(window);
     SendFinalDestroy(window);

@@ -66,11 +66,18 @@ bool HandleButton(const XButtonEvent& e, bool pressed) {
 
 bool HandleMotion(XMotionEvent e) {
     X11State& x = X11();
+    // Only the latest place of the pointer matters, but a press or release between two
+    // moves must keep its place among them.
     XEvent later;
-    // Only the latest place of the pointer matters.
-    while (XCheckTypedWindowEvent(x.display, e.window, MotionNotify, &later)) e = later.xmotion;
+    while (XEventsQueued(x.display, QueuedAlready)) {
+        XPeekEvent(x.display, &later);
+        if (later.type != MotionNotify || later.xmotion.window != e.window) break;
+        XNextEvent(x.display, &later);
+        e = later.xmotion;
+    }
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s) return false;
+    fprintf(stderr, "TRACE move %d,%d\n", e.x, e.y);
     unixwin::InputPointerMove(s->coreX + e.x, s->coreY + e.y);
     return true;
 }
