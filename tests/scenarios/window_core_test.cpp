@@ -158,6 +158,51 @@ TEST_F(WindowCore, TheTrackbarsOwnKeysMoveItWhenNotForwarded) {
     EXPECT_EQ(seen, byKey);
 }
 
+struct Destruction {
+    HWND window;
+    UINT message;
+    bool operator==(const Destruction& other) const {
+        return window == other.window && message == other.message;
+    }
+};
+std::vector<Destruction> destructions;
+std::vector<std::pair<HWND, WNDPROC>> wrapped;
+
+LRESULT CALLBACK NoteDestruction(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY || message == WM_NCDESTROY) destructions.push_back({window, message});
+    for (const auto& entry : wrapped) {
+        if (entry.first == window)
+            return CallWindowProcW(entry.second, window, message, wParam, lParam);
+    }
+    return 0;
+}
+
+TEST_F(WindowCore, DestroyingTheDialogDestroysItsControlsParentFirst) {
+    HWND dialog = nullptr, devices = nullptr, instruments = nullptr, slider = nullptr;
+    Run({Checkpoint([&] {
+             dialog = player.mainWindow;
+             devices = player.deviceList;
+             instruments = player.instrumentList;
+             slider = player.volumeSlider;
+             destructions.clear();
+             wrapped.clear();
+             for (HWND window : {dialog, devices, instruments, slider}) {
+                 wrapped.emplace_back(window, reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                                                  window, GWLP_WNDPROC,
+                                                  reinterpret_cast<LONG_PTR>(NoteDestruction))));
+             }
+         }),
+         KeyDown(VK_ESCAPE)});
+    EXPECT_EQ(destructions, (std::vector<Destruction>{{dialog, WM_DESTROY},
+                                                      {devices, WM_DESTROY},
+                                                      {instruments, WM_DESTROY},
+                                                      {slider, WM_DESTROY},
+                                                      {devices, WM_NCDESTROY},
+                                                      {instruments, WM_NCDESTROY},
+                                                      {slider, WM_NCDESTROY},
+                                                      {dialog, WM_NCDESTROY}}));
+}
+
 TEST_F(WindowCore, HandlesAreNeverReusedAcrossRuns) {
     Run({KeyDown(VK_ESCAPE)});
     const PlayerState first = player;
