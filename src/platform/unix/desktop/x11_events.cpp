@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <cstdio>
 
 #include "x11_keycodes.h"
 #include "x11_state.h"
@@ -22,7 +21,6 @@ bool IsRepeatRelease(const XKeyEvent& release) {
 }
 
 bool HandleKey(const XKeyEvent& e, bool down) {
-    fprintf(stderr, "TRACE key %u %d\n", e.keycode, down);
     X11State& x = X11();
     const unsigned keycode = e.keycode & 0xFF;
     if (!down && !x.detectableRepeat && IsRepeatRelease(e)) return false;
@@ -35,12 +33,12 @@ bool HandleKey(const XKeyEvent& e, bool down) {
     input.down = down;
     input.repeat = down && x.heldKeys[keycode];
     x.heldKeys[keycode] = down;
+    x.heldKeyInput[keycode] = input;
     unixwin::InputKey(input);
     return true;
 }
 
 bool HandleButton(const XButtonEvent& e, bool pressed) {
-    fprintf(stderr, "TRACE button %u %d at %d,%d win %lx\n", e.button, pressed, e.x, e.y, e.window);
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s) return false;
     const int x = s->coreX + e.x, y = s->coreY + e.y;
@@ -77,7 +75,6 @@ bool HandleMotion(XMotionEvent e) {
     }
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s) return false;
-    fprintf(stderr, "TRACE move %d,%d\n", e.x, e.y);
     unixwin::InputPointerMove(s->coreX + e.x, s->coreY + e.y);
     return true;
 }
@@ -90,11 +87,20 @@ bool HandleFocus(const XFocusChangeEvent& e, bool in) {
     // active window.
     if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
     if (e.detail == NotifyInferior || e.detail == NotifyPointer) return false;
-    // Keys held while the focus leaves never send their release here.
-    if (!in) {
-        for (bool& held : x.heldKeys) held = false;
-    }
     unixwin::InputActivate(s->handle, in);
+    // Keys held while the focus leaves send their release to another window. The core
+    // learns of it after the deactivation, with nothing focused, so no window gets it;
+    // back here, the key's next press is a new stroke.
+    if (!in) {
+        for (int keycode = 0; keycode < 256; ++keycode) {
+            if (!x.heldKeys[keycode]) continue;
+            x.heldKeys[keycode] = false;
+            KeyInput release = x.heldKeyInput[keycode];
+            release.down = false;
+            release.repeat = false;
+            unixwin::InputKey(release);
+        }
+    }
     return true;
 }
 
@@ -147,26 +153,26 @@ bool X11HandleEvent(XEvent& event) {
     }
 }
 
+// One input event at a time: the core addresses an event when it gets it (to the window
+// holding the capture, or under the pointer), so the messages of one event must have
+// run before the next is given, as a press sets the capture its drag relies on.
 bool X11WaitForInput(void*) {
     X11State& x = X11();
     for (;;) {
+        while (XPending(x.display)) {
+            XEvent event;
+            XNextEvent(x.display, &event);
+            if (X11HandleEvent(event)) return true;
+        }
         if (x.dirty) {
             x.dirty = false;
             X11SyncSurfaces();
         }
         XFlush(x.display);
-        if (!XPending(x.display)) {
-            pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
-            if (poll(&connection, 1, -1) < 0) continue;
-            if (connection.revents & (POLLERR | POLLHUP)) return false;
-        }
-        bool delivered = false;
-        while (XPending(x.display)) {
-            XEvent event;
-            XNextEvent(x.display, &event);
-            delivered |= X11HandleEvent(event);
-        }
-        if (delivered) return true;
+        if (XPending(x.display)) continue;
+        pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&connection, 1, -1) < 0) continue;
+        if (connection.revents & (POLLERR | POLLHUP)) return false;
     }
 }
 

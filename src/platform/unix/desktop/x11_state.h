@@ -51,7 +51,8 @@ struct X11State {
     bool detectableRepeat = false;
     bool dirty = true;
     bool pointerGrabbed = false;
-    bool heldKeys[256] = {};
+    bool heldKeys[256] = {};  // by keycode
+    unixwin::KeyInput heldKeyInput[256];
     std::vector<X11Surface> surfaces;
 };
 

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Keys under an X keyboard layout: the twenty keys play by their place on the keyboard,
+Shift and Caps Lock change nothing, Alt makes system keys, Page Up/Down step the volume
+(not with a modifier), a held key sounds once, keys while another window is active are
+not seen, Esc closes.
+
+usage: keys_test.py path/to/fenu build/folder layout   (layout: jp or us)
+"""
+import subprocess
+import sys
+import time
+
+from fenu_session import (Failure, Fenu, note_off, note_on, set_layout, volume_word,
+                          wait_until)
+
+# Physical keys (evdev keycodes), left to right, and the notes the JIS layout gives them.
+WHITE = [(38, 57), (39, 59), (40, 60), (41, 62), (42, 64), (43, 65), (44, 67), (45, 69),
+         (46, 71), (47, 72), (48, 74), (51, 76)]
+BLACK = [(25, 58), (27, 61), (28, 63), (30, 66), (31, 68), (32, 70), (34, 73), (35, 75)]
+D, SHIFT, ALT, CTRL, CAPS, PAGE_UP, PAGE_DOWN = 40, 50, 64, 37, 66, 112, 117
+# xdotool reads a lone digit as that digit's key, so Esc (keycode 9) goes by name.
+ESC = "Escape"
+
+
+def played(note):
+    return [("short", note_on(note)), ("short", note_off(note))]
+
+
+def main(program, workdir, layout):
+    set_layout(layout)
+    fenu = Fenu(program, workdir, "keys-" + layout)
+    other = None
+    try:
+        start = [(call, value) for _, call, value, _ in
+                 wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"]
+                            and fenu.log())]
+        opened = [c for c in start if c[0] != "caps"]
+        if opened[:2] != [("open", 0), ("volume", volume_word(50))]:
+            raise Failure("start-up: %s" % opened)
+        fenu.skip_all()
+
+        for keycode, note in WHITE + BLACK:
+            fenu.keys(keycode)
+            fenu.expect("key %d under %s" % (keycode, layout), played(note))
+
+        fenu.chord(SHIFT, D)
+        fenu.expect("Shift+D", played(60))
+        fenu.keys(CAPS)
+        fenu.keys(D)
+        fenu.keys(CAPS)
+        fenu.expect("D with Caps Lock on", played(60))
+
+        # Alt+D is a system key: it plays nothing. The D after it shows nothing came.
+        fenu.chord(ALT, D)
+        fenu.keys(D)
+        fenu.expect("Alt+D, then D", played(60))
+
+        fenu.keys(PAGE_UP)
+        fenu.expect("Page Up", [("volume", volume_word(55))])
+        for modifier in (SHIFT, CTRL, ALT):
+            fenu.chord(modifier, PAGE_UP)
+        fenu.keys(PAGE_DOWN, PAGE_DOWN)
+        fenu.expect("modified Page Up, then Page Down twice",
+                    [("volume", volume_word(50)), ("volume", volume_word(45))])
+
+        # Held past the auto-repeat delay: repeats arrive, but one note-on only.
+        fenu.key_down(D)
+        time.sleep(1.2)
+        fenu.key_up(D)
+        fenu.keys(42)
+        fenu.expect("D held, then G", played(60) + played(64))
+
+        # Another program's window active: keys go there, not here.
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another window"],
+                                 stderr=subprocess.DEVNULL)
+        found = wait_until("the other window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+            capture_output=True, text=True).stdout.split())
+        fenu.focus(found[-1])
+        fenu.keys(D, 42)
+        fenu.focus()
+        fenu.keys(41)
+        fenu.expect("keys while inactive, then F here", played(62))
+
+        # D pressed here and released over there: the release is the other window's, as
+        # on Windows, and back here D strikes anew.
+        fenu.key_down(D)
+        fenu.focus(found[-1])
+        fenu.key_up(D)
+        fenu.focus()
+        fenu.keys(D)
+        fenu.expect("D released elsewhere, then D here",
+                    [("short", note_on(60))] + played(60))
+
+        fenu.keys(ESC)
+        code = fenu.wait_exit()
+        fenu.expect("Esc", [("reset", 0), ("close", 0)])
+        fenu.expect_nothing_more("after closing")
+        if code != 0:
+            raise Failure("exit code %d" % code)
+    finally:
+        if other:
+            other.kill()
+            other.wait()
+        fenu.stop()
+    print("keys under %s: ok" % layout)
+
+
+if __name__ == "__main__":
+    try:
+        main(*sys.argv[1:4])
+    except Failure as failure:
+        sys.exit("FAILED: %s" % failure)
