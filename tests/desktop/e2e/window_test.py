@@ -88,6 +88,13 @@ def main(program, workdir, close_helper):
         run(close_helper, fenu.window)
         check(fenu.wait_exit() == 0, "exit code %s" % fenu.process.returncode)
         fenu.expect("closing", [("reset", 0), ("close", 0)])
+
+        # Without sound output one line says so (the test machines have none); nothing
+        # else is ever said.
+        with open(fenu.stderr_path) as f:
+            said = f.read().splitlines()
+        check(said == [] or (len(said) == 1 and "no audio output" in said[0]),
+              "stderr: %s" % said)
     finally:
         fenu.stop()
     print("window: ok; pictures in", workdir)

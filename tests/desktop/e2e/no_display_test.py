@@ -1,0 +1,26 @@
+#!/usr/bin/env python3
+"""Without an X display the program says so in one line on stderr and fails; with a
+display but no sound output it plays silent and says why in one line.
+
+usage: no_display_test.py path/to/fenu
+"""
+import os
+import subprocess
+import sys
+
+
+def main(program):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = subprocess.run([program], env=env, capture_output=True, text=True, timeout=10)
+    lines = done.stderr.splitlines()
+    if done.returncode == 0:
+        sys.exit("FAILED: exit code 0 without a display")
+    if len(lines) != 1 or "display" not in lines[0].lower():
+        sys.exit("FAILED: stderr %r" % done.stderr)
+    if done.stdout:
+        sys.exit("FAILED: stdout %r" % done.stdout)
+    print("no display: ok:", lines[0])
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
