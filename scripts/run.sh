@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Fenu and starts it.
+# Installs what is missing, builds the Linux desktop program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Fenu is a window on an X display (XWayland serves Wayland desktops).
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run: no X display (DISPLAY is not set): start Fenu from a desktop session" >&2
+  exit 1
+fi
 bash scripts/setup.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target fenu 2>/dev/null || true
-if [ -x build/linux/fenu ]; then
-  exec build/linux/fenu "$@"
-fi
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-echo "run: the Linux desktop build is not ready yet; the Windows program is build/windows/fenu.exe"
+cmake --build --preset linux --target fenu
+exec build/linux/fenu "$@"
