@@ -17,7 +17,7 @@ struct SynthEngine {
 
 namespace {
 // The synth's level with the volume word at full; leaves headroom for chords.
-constexpr float kFullGain = 0.5f;
+constexpr float kFullGain = 0.8f;
 constexpr int kChannels = 16;
 
 // FluidSynth reports on stderr by default; the desktop wants at most one line of its
