@@ -15,6 +15,8 @@ packages=(
   # the Linux desktop build: X11 window, Japanese font, built-in synth
   libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  # a private sound server with a null sink, so that the desktop tests hear the synth
+  pulseaudio pulseaudio-utils
 )
 
 missing=()
