@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds all three builds and runs every test.
+# Installs what is missing, builds every build (the fuzz one only for its target) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 jobs=$(nproc)
-for preset in linux asan windows; do
+for preset in linux asan windows fuzz; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
