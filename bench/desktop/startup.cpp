@@ -1,5 +1,7 @@
 // Start-up time and peak memory of the real program on the X display: from starting the
 // process to its window being mapped, then its peak resident set once it has played.
+// Also the program's own key path: from an X key press sent to its window to the
+// note-on reaching its MIDI output (seen in the FENU_MIDI_LOG file).
 // Run under tests/desktop/with_xvfb.py (or any display without another "Fenu" window).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,6 +36,45 @@ long PeakKilobytes(pid_t pid) {
     return -1;
 }
 
+const char kLog[] = "/tmp/fenu-startup-bench.midi.log";
+
+long LogSize() {
+    std::ifstream log(kLog, std::ios::ate | std::ios::binary);
+    return log ? static_cast<long>(log.tellg()) : 0;
+}
+
+void SendKey(Display* display, Window window, unsigned keycode, bool press) {
+    XEvent key{};
+    key.xkey.type = press ? KeyPress : KeyRelease;
+    key.xkey.display = display;
+    key.xkey.window = window;
+    key.xkey.root = DefaultRootWindow(display);
+    key.xkey.keycode = keycode;
+    key.xkey.same_screen = True;
+    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &key);
+    XFlush(display);
+}
+
+// Microseconds from a key press sent to the window until its note-on is logged.
+std::vector<double> KeyPath(Display* display, Window window) {
+    std::vector<double> us;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    usleep(100000);
+    for (int i = 0; i < 20; ++i) {
+        const long before = LogSize();
+        const auto start = Clock::now();
+        SendKey(display, window, 40, true);
+        while (LogSize() == before && Clock::now() - start < std::chrono::seconds(2)) usleep(50);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        SendKey(display, window, 40, false);
+        usleep(20000);
+    }
+    return us;
+}
+
+std::vector<double> keyPathUs;
+
 // Milliseconds to the map, or -1 after ten seconds.
 double StartOnce(Display* display, const char* program, long& peakKb) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -41,6 +82,7 @@ double StartOnce(Display* display, const char* program, long& peakKb) {
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        setenv("FENU_MIDI_LOG", kLog, 1);
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -58,8 +100,9 @@ double StartOnce(Display* display, const char* program, long& peakKb) {
             window = event.xmap.window;
         }
     }
-    // Let it settle and paint, then read its high-water mark.
+    // Let it settle and paint, play, then read its high-water mark.
     usleep(300000);
+    if (window && keyPathUs.empty()) keyPathUs = KeyPath(display, window);
     peakKb = PeakKilobytes(pid);
     if (window) {
         XEvent close{};
@@ -109,6 +152,13 @@ int main(int argc, char** argv) {
     std::printf("start to window mapped, %d runs: min %.1f ms, median %.1f ms, max %.1f ms\n", runs,
                 times.front(), times[times.size() / 2], times.back());
     std::printf("peak resident set: %.1f MB\n", peak / 1024.0);
+    std::sort(keyPathUs.begin(), keyPathUs.end());
+    if (!keyPathUs.empty())
+        std::printf(
+            "X key press to note-on at the MIDI output, %zu presses: median %.0f us, "
+            "max %.0f us\n",
+            keyPathUs.size(), keyPathUs[keyPathUs.size() / 2], keyPathUs.back());
+    std::remove(kLog);
     XCloseDisplay(display);
     return 0;
 }

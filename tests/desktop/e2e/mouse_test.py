@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The mouse on the three controls: an entry picked from the opened instrument list
 (after a wheel notch scrolled it), a click in the slider's channel jumping the thumb to
-the point, a drag of the thumb to the end, and keys still playing afterwards.
+the point, a drag of the thumb to the end, keys still playing afterwards, and Alt+F4.
 
 usage: mouse_test.py path/to/fenu build/folder
 """
@@ -63,9 +63,11 @@ def main(program, workdir):
         # The slider has the focus now; keys still play.
         fenu.keys(40)
         fenu.expect("D with the slider focused", [("short", note_on(60)), ("short", note_off(60))])
-        fenu.keys("Escape")
+        # Alt+F4, the system menu's Close, ends it as the close box does.
+        fenu.chord(64, "F4")
         if fenu.wait_exit() != 0:
             raise Failure("exit code %d" % fenu.process.returncode)
+        fenu.expect("Alt+F4", [("reset", 0), ("close", 0)])
     finally:
         fenu.stop()
     print("mouse: ok")
