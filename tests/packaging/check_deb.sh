@@ -16,6 +16,10 @@ check() {  # check WHAT COMMAND...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
 
+quiet() {  # quiet COMMAND...: its output only when it fails
+  "$@" >"$scratch/quiet.out" 2>&1 || { cat "$scratch/quiet.out"; return 1; }
+}
+
 rm -rf "$scratch"
 mkdir -p "$scratch"
 "$cpack" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch" >/dev/null
@@ -40,6 +44,8 @@ check "desktop entry" test -f "$desktop"
 check "desktop entry starts fenu" grep -qx 'Exec=fenu' "$desktop"
 check "desktop entry names the icon" grep -qx 'Icon=fenu' "$desktop"
 check "icon" test -s "$root/usr/share/icons/hicolor/48x48/apps/fenu.png"
+check "stripped" bash -c "! readelf -SW '$root/usr/bin/fenu' | grep -q '\.debug_info'"
+check "the unpacked program is hardened too" quiet python3 "$here/check_elf.py" "$root/usr/bin/fenu"
 # Installed, the program must stand on its own: nothing from the build folder.
 check "no path into the build" bash -c "! readelf -dW '$root/usr/bin/fenu' | grep -q '$build_dir'"
 

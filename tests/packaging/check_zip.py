@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Builds the Windows package with CPack into a scratch folder and checks what a user unpacks:
-one folder holding the very fenu.exe of the build and a short plain-text read-me, nothing else.
+one folder holding the build's fenu.exe, stripped, and a short plain-text read-me, nothing
+else. The unpacked exe must pass the same checks as the built one (tests/exe/check_exe.py).
 
 usage: check_zip.py CPACK BUILD_DIR FENU_EXE SCRATCH_DIR
 """
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +21,13 @@ def check(condition, what):
     print(('ok   ' if condition else 'FAIL ') + what)
     if not condition:
         failures.append(what)
+
+
+def sections(path):
+    """Section name to size, from the PE section table."""
+    listing = subprocess.run(['x86_64-w64-mingw32-objdump', '-h', path], check=True, capture_output=True,
+                             text=True).stdout
+    return dict(re.findall(r'^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s', listing, re.M))
 
 
 shutil.rmtree(scratch, ignore_errors=True)
@@ -37,8 +46,19 @@ if zips:
         files = {n.split('/', 1)[1]: n for n in names if '/' in n}
         check(sorted(files) == ['README.txt', 'fenu.exe'], f'fenu.exe and README.txt only: {sorted(files)}')
         if 'fenu.exe' in files:
-            with open(exe, 'rb') as built:
-                check(archive.read(files['fenu.exe']) == built.read(), 'the exe is the one built')
+            unpacked = os.path.join(scratch, 'fenu.exe')
+            with open(unpacked, 'wb') as out:
+                out.write(archive.read(files['fenu.exe']))
+            built, shipped = sections(exe), sections(unpacked)
+            check({n: v for n, v in built.items() if not n.startswith('.debug')} == shipped,
+                  'the exe is the one built: the same sections and sizes, '
+                  + ', '.join(f'{n} {v}' for n, v in sorted(shipped.items())))
+            check(os.path.getsize(unpacked) < os.path.getsize(exe),
+                  f'stripped: {os.path.getsize(unpacked)} bytes against {os.path.getsize(exe)} built')
+            here = os.path.dirname(os.path.abspath(__file__))
+            check(subprocess.run([sys.executable, os.path.join(here, '..', 'exe', 'check_exe.py'), unpacked],
+                                 stdout=subprocess.DEVNULL).returncode == 0,
+                  'the unpacked exe passes the exe checks')
         if 'README.txt' in files:
             text = archive.read(files['README.txt'])
             check(text.isascii() and 0 < len(text) < 4000, f'read-me is short ASCII ({len(text)} bytes)')
