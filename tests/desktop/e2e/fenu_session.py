@@ -53,7 +53,7 @@ def program_change(program):
 
 
 class Fenu:
-    def __init__(self, program, workdir, name):
+    def __init__(self, program, workdir, name, take_focus=True):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.log_path = os.path.join(workdir, name + ".midi.log")
@@ -63,7 +63,8 @@ class Fenu:
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program], env=env, stderr=self.stderr)
         self.window = wait_until("the Fenu window", self._find_window)
-        self.focus()
+        if take_focus:
+            self.focus()
 
     def _find_window(self):
         if self.process.poll() is not None:
@@ -153,13 +154,14 @@ class Fenu:
 
     # ---- pictures ----
 
-    def screenshot(self, name, pad=240):
+    def screenshot(self, name, pad=240, above=8):
         """The dialog and what hangs below it (an opened list), as a PNG in the build folder."""
         ox, oy = self.client_origin()
         w, h = self.size()
         path = os.path.join(self.workdir, name + ".png")
         run("import", "-window", "root", "-crop",
-            "%dx%d+%d+%d" % (w + 16, h + pad, max(0, ox - 8), max(0, oy - 8)), "+repage", path)
+            "%dx%d+%d+%d" % (w + 16, h + pad + above, max(0, ox - 8), max(0, oy - above)),
+            "+repage", path)
         return path
 
     # ---- end ----

@@ -29,7 +29,8 @@ struct X11Surface {
 
 struct X11Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, netWmIcon, utf8String, netWmWindowType,
-        netWmWindowTypeDialog, netWmWindowTypeDropdownMenu, netSupportingWmCheck, netWmPid;
+        netWmWindowTypeDialog, netWmWindowTypeDropdownMenu, netSupportingWmCheck, netWmPid,
+        motifWmHints;
 };
 
 struct X11Colors {

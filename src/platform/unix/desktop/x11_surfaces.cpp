@@ -75,18 +75,27 @@ void FixSize(Window xid, int x, int y, int width, int height) {
     XFree(hints);
 }
 
-Window CreateDialogWindow(const RECT& client) {
+// Where the X window goes so that it stands where the core centred it: a window manager
+// puts its own frame's top-left at the position asked for, so that is the core's frame
+// and caption; with none, only the client area shows, and it goes where the core has it.
+POINT PlaceFor(const WindowView& view) {
+    if (X11HasWindowManager()) return {view.rect.left, view.rect.top};
+    return {view.clientRect.left, view.clientRect.top};
+}
+
+Window CreateDialogWindow(const WindowView& view) {
     X11State& x = X11();
+    const RECT& client = view.clientRect;
+    const POINT at = PlaceFor(view);
     const int width = client.right - client.left, height = client.bottom - client.top;
     XSetWindowAttributes attributes{};
     attributes.background_pixel = x.colors.face.pixel;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
                             StructureNotifyMask;
-    const Window xid =
-        XCreateWindow(x.display, x.root, client.left, client.top, width, height, 0, x.depth,
-                      InputOutput, x.visual, CWBackPixel | CWEventMask, &attributes);
-    FixSize(xid, client.left, client.top, width, height);
+    const Window xid = XCreateWindow(x.display, x.root, at.x, at.y, width, height, 0, x.depth,
+                                     InputOutput, x.visual, CWBackPixel | CWEventMask, &attributes);
+    FixSize(xid, at.x, at.y, width, height);
     XWMHints* wmHints = XAllocWMHints();
     wmHints->flags = InputHint | StateHint;
     wmHints->input = True;
@@ -100,6 +109,13 @@ Window CreateDialogWindow(const RECT& client) {
     XFree(classHint);
     XSetWMProtocols(x.display, xid, &x.atoms.wmDeleteWindow, 1);
     SetAtomProperty(xid, x.atoms.netWmWindowType, x.atoms.netWmWindowTypeDialog);
+    // A dialog frame: title, menu and close box; no minimize or maximize box, no resizing.
+    enum { kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32 };
+    enum { kBorder = 2, kTitle = 8, kMenu = 16 };
+    const long motif[5] = {kFunctions | kDecorations, kMove | kClose, kBorder | kTitle | kMenu, 0,
+                           0};
+    XChangeProperty(x.display, xid, x.atoms.motifWmHints, x.atoms.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
     const long pid = getpid();
     XChangeProperty(x.display, xid, x.atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -183,12 +199,13 @@ void SyncDialog(const WindowView& view) {
     if (!s) {
         X11Surface made;
         made.handle = view.handle;
-        made.xid = CreateDialogWindow(client);
+        made.xid = CreateDialogWindow(view);
         x.surfaces.push_back(made);
         s = &x.surfaces.back();
     } else if (s->width != width || s->height != height) {
+        const POINT at = PlaceFor(view);
         XResizeWindow(x.display, s->xid, width, height);
-        FixSize(s->xid, client.left, client.top, width, height);
+        FixSize(s->xid, at.x, at.y, width, height);
     }
     s->coreX = client.left;
     s->coreY = client.top;
