@@ -15,8 +15,9 @@ packages=(
   # the Linux desktop build: X11 window, Japanese font, built-in synth
   libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
-  # a private sound server with a null sink, so that the desktop tests hear the synth
-  pulseaudio pulseaudio-utils
+  # a private sound server with a null sink, so that the desktop tests hear the synth;
+  # a window manager to frame the desktop program in its tests
+  pulseaudio pulseaudio-utils openbox
 )
 
 missing=()
