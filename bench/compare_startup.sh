@@ -8,6 +8,7 @@
 set -euo pipefail
 fenu=$1 map_watch=$2 runs=${3:-7}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../tests/packaging/lib/xvfb.sh
 source "$here/../tests/packaging/lib/xvfb.sh"
 
 if ! command -v vmpk >/dev/null; then

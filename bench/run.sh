@@ -22,7 +22,7 @@ cmake --build "$linux" -j "$jobs" --target "${targets[@]}" >/dev/null
 configure windows "$windows"
 cmake --build "$windows" -j "$jobs" --target fenu >/dev/null
 
-echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME")"
+echo "== machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo), $(sed -n "s/^PRETTY_NAME=//p" /etc/os-release | tr -d '"')"
 
 echo "== key event to midiOutShortMsg (headless layer; median_ns and p99_ns per event)"
 "$linux/fenu_key_event_bench" --benchmark_min_time=0.5 2>/dev/null

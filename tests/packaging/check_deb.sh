@@ -7,6 +7,7 @@
 set -euo pipefail
 cpack=$1 build_dir=$2 scratch=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/lib/xvfb.sh
 source "$here/lib/xvfb.sh"
 
 failures=0

@@ -8,6 +8,7 @@
 set -euo pipefail
 fenu=$1 suppressions=$2 scratch=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/lib/xvfb.sh
 source "$here/lib/xvfb.sh"
 
 rm -rf "$scratch"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start the real program: a private Xvfb that picks a free
 # display number itself (-displayfd), so parallel runs never meet, stopped when the script ends.
 
@@ -15,8 +16,7 @@ xvfb_start() {
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$number_file" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap xvfb_stop EXIT
-  local tries
-  for tries in $(seq 200); do
+  for _ in $(seq 200); do
     grep -q '^[0-9]' "$number_file" && break
     sleep 0.05
   done
