@@ -20,6 +20,3 @@ std::unique_ptr<unixwin::MidiOutDevice> MakeAlsaSeqDevice(int client, int port,
 // how the tests of the real program see what reached the MIDI output.
 std::unique_ptr<unixwin::MidiOutDevice> MakeLoggedDevice(
     std::unique_ptr<unixwin::MidiOutDevice> device, int deviceId, std::FILE* log);
-
-// UTF-8 to UTF-16, stopping before a character that would not fit in maxUnits.
-std::u16string Utf16FromUtf8(const char* utf8, size_t maxUnits);
