@@ -77,11 +77,14 @@ def main(program, workdir, close_helper):
         fenu.expect("D after the list closed", [("short", 0x7F3C90), ("short", 0x003C90)])
 
         # The device list opens too, with the built-in synth in it.
+        fenu.skip_all()
         fenu.click_client(180, 20)
         lists = wait_until("the device list", popup_windows)
         fenu.screenshot("fenu-device-list")
-        fenu.click_client(3, 100)
+        # A click far outside the window, on the desktop, closes it too.
+        fenu.click(5, 5)
         wait_until("the list to close", lambda: popup_windows() == [])
+        fenu.expect_nothing_more("a click on the desktop")
 
         # The close box: the window manager's delete request closes the program.
         fenu.skip_all()
