@@ -2,7 +2,8 @@
 // each input becomes a sequence of (message, wParam, lParam) sent or posted to the main
 // dialog and the three controls (whose forwarding procedures see them first), mixed with
 // front-end input, focus changes, a device that vanishes and close requests. Beyond the
-// sanitizers, every MIDI call must stay one the program may make.
+// sanitizers, every MIDI call must stay one the program may make, and notes may sound
+// only on the open device.
 //
 // The messages are those the platform can deliver to these windows with any values; the
 // few whose wParam or lParam is a pointer (text, creation and position records) and
@@ -57,6 +58,10 @@ void CheckCalls(Session& session) {
     for (const unixwin::MidiCallRecord& call : unixwin::RecordedMidiCalls())
         if (!ApplyCall(session.ledger, call, problem)) Fault(problem);
     unixwin::ClearRecordedMidiCalls();
+    // Every switch and every close resets the port first.
+    for (int d = 0; d < static_cast<int>(session.devices.size()); ++d)
+        if (d != session.ledger.openDevice && SoundingNotes(session.ledger, d) != 0)
+            Fault("notes left sounding on device " + std::to_string(d) + ", which is not open");
 }
 
 HWND PickWindow(FuzzedDataProvider& data) {
