@@ -7,7 +7,31 @@ namespace {
 constexpr std::uint32_t kVolume50 = 0x7FFF7FFF;
 constexpr std::uint32_t kFirstProgram = 0x000000C0;
 
-using Devices = Scenario;
+struct SelectionStep {
+    Script keys;
+    int selection;
+};
+
+class Devices : public Scenario {
+  protected:
+    // Plays the steps' keys on the focused device list, then Esc, and checks the list's
+    // selection after each step.
+    template <size_t N>
+    void ExpectDeviceSelections(const SelectionStep (&steps)[N]) {
+        std::vector<int> seen;
+        Script script;
+        for (const SelectionStep& step : steps) {
+            script = Concat({script, step.keys});
+            script.push_back(
+                Checkpoint([&] { seen.push_back(ComboOf(IDC_DEVICE_LIST).selection); }));
+        }
+        script.push_back(KeyDown(VK_ESCAPE));
+        Run(script);
+        std::vector<int> expected;
+        for (const SelectionStep& step : steps) expected.push_back(step.selection);
+        EXPECT_EQ(seen, expected);
+    }
+};
 
 TEST_F(Devices, AtStartTheListShowsTheFirstDeviceWhileTheMapperPlays) {
     AddDevice(u"Alpha");
@@ -135,10 +159,7 @@ TEST_F(Devices, ALetterOnTheDeviceListPlaysOnTheOldPortThenSwitches) {
 // ASCII case folded, wrapping round; no other letter folds.
 TEST_F(Devices, TheDeviceListFindsEntriesByTheirFirstCharacter) {
     for (const char16_t* name : {u"bass", u"Zither", u"bell", u"Échos", u"zheng"}) AddDevice(name);
-    const struct {
-        Script keys;
-        int selection;
-    } steps[] = {
+    const SelectionStep steps[] = {
         {Tap('B'), 2},                          // after 0, "bell"
         {Tap('B'), 0},                          // wraps to "bass"
         {WithModifier(VK_SHIFT, Tap('Z')), 1},  // 'Z' finds "Zither"
@@ -146,17 +167,7 @@ TEST_F(Devices, TheDeviceListFindsEntriesByTheirFirstCharacter) {
         {Tap('E'), 4},                          // "Échos" does not begin with E
         {Tap('Q'), 4},
     };
-    std::vector<int> seen;
-    Script script;
-    for (const auto& step : steps) {
-        script = Concat({script, step.keys});
-        script.push_back(Checkpoint([&] { seen.push_back(ComboOf(IDC_DEVICE_LIST).selection); }));
-    }
-    script.push_back(KeyDown(VK_ESCAPE));
-    Run(script);
-    std::vector<int> expected;
-    for (const auto& step : steps) expected.push_back(step.selection);
-    EXPECT_EQ(seen, expected);
+    ExpectDeviceSelections(steps);
 }
 
 TEST_F(Devices, TheDeviceListsKeysMoveItsSelection) {
@@ -164,10 +175,7 @@ TEST_F(Devices, TheDeviceListsKeysMoveItsSelection) {
         AddDevice(name);
     // Page Up and Page Down are the volume's accelerators and never reach the list;
     // with Shift held they do, and page by the opened list's five entries less one.
-    const struct {
-        Script keys;
-        int selection;
-    } steps[] = {
+    const SelectionStep steps[] = {
         {Tap(VK_DOWN), 1},
         {Tap(VK_RIGHT), 2},
         {Tap(VK_UP), 1},
@@ -179,17 +187,7 @@ TEST_F(Devices, TheDeviceListsKeysMoveItsSelection) {
         {WithModifier(VK_SHIFT, Tap(VK_PRIOR)), 3},
         {Tap(VK_HOME), 0},
     };
-    std::vector<int> seen;
-    Script script;
-    for (const auto& step : steps) {
-        script = Concat({script, step.keys});
-        script.push_back(Checkpoint([&] { seen.push_back(ComboOf(IDC_DEVICE_LIST).selection); }));
-    }
-    script.push_back(KeyDown(VK_ESCAPE));
-    Run(script);
-    std::vector<int> expected;
-    for (const auto& step : steps) expected.push_back(step.selection);
-    EXPECT_EQ(seen, expected);
+    ExpectDeviceSelections(steps);
     // Each change is one switch.
     int opens = 0;
     for (const MidiCallRecord& call : calls()) opens += call.call == MidiCall::open;
