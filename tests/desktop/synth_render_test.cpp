@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "synth_engine.h"
@@ -145,6 +146,17 @@ TEST_F(SynthRenderTest, SameProgramRendersTheSameAgain) {
     EXPECT_NEAR(Rms(first), Rms(second), Rms(first) * 0.01);
 }
 
+// Every instrument of the list plays, and so does the drum channel: a program change
+// that selected no preset would leave the channel mute.
+TEST_F(SynthRenderTest, EveryProgramSoundsAfterASwitchToIt) {
+    for (int program = 0; program < 128; ++program) {
+        SCOPED_TRACE(program);
+        EXPECT_GT(Rms(NoteWithProgram(synth, program)), 0.001);
+    }
+    SynthShortMessage(synth, 0x99 | 38 << 8 | 100 << 16);  // the drum channel's snare
+    EXPECT_GT(Rms(Render(synth, kRate / 4)), 0.001);
+}
+
 // Program numbers past 127 arrive as a second byte of 128..255; no channel may go mute.
 TEST_F(SynthRenderTest, ProgramPastTheLastStillSounds) {
     for (int program : {127, 128, 200, 255}) {
@@ -246,5 +258,76 @@ TEST_F(SynthRenderTest, MessagesWithoutChannelMeaningAreIgnored) {
         SynthShortMessage(synth, m);
     EXPECT_LT(Peak(Render(synth, kRate / 10)), kSilence);
     EXPECT_EQ(SynthActiveVoices(synth), 0);
+}
+
+// The same calls to two synths, rendered side by side; the two must agree to the sample.
+class SynthPairTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        SynthDestroy(first);
+        SynthDestroy(second);
+    }
+    void SendBoth(std::uint32_t message) {
+        SynthShortMessage(first, message);
+        SynthShortMessage(second, message);
+    }
+    void ExpectSameSound(int frames) {
+        const Rendered a = Render(first, frames);
+        const Rendered b = Render(second, frames);
+        ASSERT_GT(Peak(a), kAudible);
+        int differing = 0;
+        for (int i = 0; i < frames; ++i)
+            differing += a.left[i] != b.left[i] || a.right[i] != b.right[i];
+        EXPECT_EQ(differing, 0) << "of " << frames << " frames";
+    }
+    SynthEngine* first = nullptr;
+    SynthEngine* second = nullptr;
+};
+
+// A synth still loading takes what it is sent meanwhile: the volume, the program and
+// the notes come out in the order they were sent, as from a synth loaded beforehand.
+TEST_F(SynthPairTest, CallsMadeWhileLoadingTakeEffectInOrder) {
+    first = SynthCreate(SynthSettings{}, FindGeneralMidiSoundFont());
+    second = SynthCreateInBackground(SynthSettings{}, FindGeneralMidiSoundFont(), {});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (SynthEngine* synth : {first, second}) {
+        SynthSetVolume(synth, 0x3FFF3FFF);
+        EXPECT_EQ(SynthVolume(synth), 0x3FFF3FFFu);
+    }
+    SendBoth(Program(40));
+    SendBoth(NoteOn(60, 100));
+    SendBoth(NoteOn(64, 100));
+    ExpectSameSound(kRate / 4);
+    for (SynthEngine* synth : {first, second}) SynthSetVolume(synth, 0xFFFFFFFF);
+    SendBoth(NoteOn(60, 0));
+    ExpectSameSound(kRate / 4);
+}
+
+// The work given to the loading thread runs there, and is done by the time the first
+// note reaches the synth: the audio is started before any note can need it.
+TEST(SynthLoading, TheLoadingWorkIsDoneBeforeTheFirstNote) {
+    bool done = false;
+    std::thread::id where;
+    SynthEngine* synth =
+        SynthCreateInBackground(SynthSettings{}, FindGeneralMidiSoundFont(), [&](SynthEngine*) {
+            where = std::this_thread::get_id();
+            done = true;
+        });
+    ASSERT_NE(synth, nullptr);
+    SynthShortMessage(synth, NoteOn(60, 100));
+    EXPECT_TRUE(done);
+    EXPECT_NE(where, std::this_thread::get_id());
+    SynthDestroy(synth);
+}
+
+// A synth closed before it has played waits for its loading thread, which still uses it.
+TEST(SynthLoading, DestroyingWhileLoadingWaitsForTheLoader) {
+    bool done = false;
+    SynthEngine* synth = SynthCreateInBackground(SynthSettings{}, FindGeneralMidiSoundFont(),
+                                                 [&](SynthEngine*) { done = true; });
+    ASSERT_NE(synth, nullptr);
+    SynthDestroy(synth);
+    EXPECT_TRUE(done);
 }
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "synth_engine.h"
 #include "synth_soundfont.h"
@@ -40,6 +44,51 @@ TEST(SoundFontSearch, AFileThatIsNoSoundFontGivesNoSynth) {
     const std::string empty = MakeFile("fenu_empty.sf2");
     EXPECT_EQ(SynthCreate(SynthSettings{}, empty.c_str()), nullptr);
     EXPECT_EQ(SynthCreate(SynthSettings{}, nullptr), nullptr);
+}
+
+// The head of a real soundfont and nothing after it: it looks like one until it loads.
+std::string MakeCutSoundFont() {
+    std::ifstream whole(FindGeneralMidiSoundFont(), std::ios::binary);
+    std::vector<char> head(4096);
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string path = ::testing::TempDir() + "fenu_cut.sf2";
+    std::ofstream(path, std::ios::binary).write(head.data(), whole.gcount());
+    return path;
+}
+
+TEST(SoundFontSearch, ASoundFontCutShortGivesNoSynth) {
+    const std::string cut = MakeCutSoundFont();
+    EXPECT_EQ(SynthCreate(SynthSettings{}, cut.c_str()), nullptr);
+}
+
+// Loaded in the background, the failure shows only later: the synth takes every call,
+// plays nothing, and the work after loading learns why.
+TEST(SoundFontSearch, ASoundFontFailingInTheBackgroundPlaysSilent) {
+    const std::string cut = MakeCutSoundFont();
+    std::string said;
+    bool started = true;
+    SynthEngine* synth =
+        SynthCreateInBackground(SynthSettings{}, cut.c_str(), [&](SynthEngine* ready) {
+            char reason[200];
+            started = SynthStartAudio(ready, reason, sizeof reason);
+            said = reason;
+        });
+    ASSERT_NE(synth, nullptr);
+    SynthSetVolume(synth, 0x7FFF7FFF);
+    SynthShortMessage(synth, 0x7F3C90);
+    SynthReset(synth);
+    SynthShortMessage(synth, 0x7F3C90);
+    float left[256], right[256];
+    std::fill(left, left + 256, 1.0f);
+    std::fill(right, right + 256, 1.0f);
+    SynthRender(synth, 256, left, right);
+    EXPECT_EQ(*std::max_element(left, left + 256), 0.0f);
+    EXPECT_EQ(*std::max_element(right, right + 256), 0.0f);
+    EXPECT_EQ(SynthActiveVoices(synth), 0);
+    EXPECT_EQ(SynthVolume(synth), 0x7FFF7FFFu);
+    EXPECT_FALSE(started);
+    EXPECT_NE(said.find("soundfont"), std::string::npos) << said;
+    SynthDestroy(synth);
 }
 
 // There is no sound card or sound server on the test machines: every driver fails, the

@@ -28,16 +28,19 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
     unixwin::AddMidiOutDevice(std::move(device));
 }
 
+// The window opens while the soundfont loads and the audio starts; the first note waits
+// for them if it comes sooner.
 SynthEngine* StartSynth() {
-    SynthEngine* synth = SynthCreate(SynthSettings{}, FindGeneralMidiSoundFont());
-    if (!synth) {
+    SynthEngine* synth = SynthCreateInBackground(
+        SynthSettings{}, FindGeneralMidiSoundFont(), [](SynthEngine* ready) {
+            char reason[512];
+            if (!SynthStartAudio(ready, reason, sizeof reason))
+                std::fprintf(stderr, "fenu: %s\n", reason);
+        });
+    if (!synth)
         std::fprintf(stderr,
                      "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
                      "built-in synth is left out\n");
-        return nullptr;
-    }
-    char reason[512];
-    if (!SynthStartAudio(synth, reason, sizeof reason)) std::fprintf(stderr, "fenu: %s\n", reason);
     return synth;
 }
 }  // namespace
@@ -49,8 +52,9 @@ int main() {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
-    std::FILE* log = OpenMidiLog();
+    // Not before: without a display the program ends at once, with one line on stderr.
     SynthEngine* synth = StartSynth();
+    std::FILE* log = OpenMidiLog();
     if (synth) Register(MakeSynthDevice(synth), log);
     AlsaSeqPort ports[kMaxSequencerPorts];
     const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);

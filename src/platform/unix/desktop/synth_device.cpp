@@ -15,8 +15,9 @@ class SynthDevice : public unixwin::MidiOutDevice {
         capabilities.hasVolumeControl = true;
         return MidiStatus::ok;
     }
-    // The engine and its audio run from start to end; opening costs nothing, so the
-    // first key sounds at once.
+    // The engine and its audio run from start to end, so opening has nothing to do. The
+    // program opens the port before its window shows: waiting here for the soundfont
+    // would keep the window waiting too, where the first note can wait instead.
     MidiStatus Open() override {
         return MidiStatus::ok;
     }

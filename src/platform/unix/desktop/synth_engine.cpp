@@ -3,16 +3,28 @@
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// The OpenMP runtime that FluidSynth's build may bring along; not linked here.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
 
 struct SynthEngine {
-    fluid_settings_t* settings;
-    fluid_synth_t* synth;
-    fluid_audio_driver_t* driver;
-    std::uint32_t volumeWord;
+    // Made by the loading thread, if there is one, and the caller's once it has joined.
+    fluid_settings_t* settings = nullptr;
+    // nullptr when the soundfont failed to load: the synth then plays silent.
+    fluid_synth_t* synth = nullptr;
+    fluid_audio_driver_t* driver = nullptr;
+    // The caller's alone.
+    std::thread loader;
+    std::uint32_t volumeWord = 0xFFFFFFFFu;
 };
 
 namespace {
@@ -31,31 +43,43 @@ void KeepLogLine(int level, const char* message, void*) {
     std::snprintf(lastLogLine, sizeof lastLogLine, "%s", message);
 }
 
-void RouteLog() {
+// alsa-lib writes its own lines about missing cards to stderr; the failure is reported
+// once, by us.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// What the drivers and the loader read from process-wide state, set once on the caller's
+// thread before any loading thread starts: setenv beside another thread's getenv is a
+// data race.
+void PrepareProcess() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             fluid_set_log_function(level, KeepLogLine, nullptr);
+        // JACK must not start a server of its own just for us.
+        setenv("JACK_NO_START_SERVER", "1", 0);
+        snd_lib_error_set_handler(QuietAlsa);
     });
 }
 
-// alsa-lib writes its own lines about missing cards to stderr; the failure is reported
-// once, by us.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+bool IsSoundFont(const char* path) {
+    PrepareProcess();
+    // The loader complains on stderr about files that are no soundfont at all.
+    return path && fluid_is_soundfont(path);
+}
 
 float GainFor(std::uint32_t word) {
     const std::uint32_t left = word & 0xFFFFu;
     const std::uint32_t right = word >> 16;
     return kFullGain * static_cast<float>(left + right) / (2.0f * 65535.0f);
 }
-}  // namespace
 
-SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
-    RouteLog();
-    // The loader complains on stderr about files that are no soundfont at all.
-    if (!soundFontPath || !fluid_is_soundfont(soundFontPath)) return nullptr;
+bool Load(SynthEngine* engine, const SynthSettings& wanted, const char* soundFontPath) {
+    // FluidSynth reads the samples with a team of threads as large as the machine, which
+    // then spin idle for a while beside the window being drawn: one thread, this one,
+    // reads them sooner than the team does. The setting holds for this thread only.
+    if (omp_set_num_threads) omp_set_num_threads(1);
     fluid_settings_t* settings = new_fluid_settings();
-    if (!settings) return nullptr;
+    if (!settings) return false;
     fluid_settings_setnum(settings, "synth.sample-rate", wanted.sampleRate);
     fluid_settings_setint(settings, "audio.period-size", wanted.periodFrames);
     fluid_settings_setint(settings, "audio.periods", wanted.periods);
@@ -64,22 +88,64 @@ SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath)
     if (!synth || fluid_synth_sfload(synth, soundFontPath, 1) == FLUID_FAILED) {
         if (synth) delete_fluid_synth(synth);
         delete_fluid_settings(settings);
+        return false;
+    }
+    engine->settings = settings;
+    engine->synth = synth;
+    return true;
+}
+
+// The caller's first use of a synth still loading joins the loader, which makes all it
+// did the caller's; the volume set meanwhile applies before any note can sound.
+fluid_synth_t* Ready(SynthEngine* engine) {
+    if (engine->loader.joinable()) {
+        engine->loader.join();
+        if (engine->synth) fluid_synth_set_gain(engine->synth, GainFor(engine->volumeWord));
+    }
+    return engine->synth;
+}
+}  // namespace
+
+SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
+    if (!IsSoundFont(soundFontPath)) return nullptr;
+    SynthEngine* engine = new SynthEngine;
+    if (!Load(engine, wanted, soundFontPath)) {
+        delete engine;
         return nullptr;
     }
-    return new SynthEngine{settings, synth, nullptr, 0xFFFFFFFFu};
+    return engine;
+}
+
+SynthEngine* SynthCreateInBackground(const SynthSettings& wanted, const char* soundFontPath,
+                                     SynthLoadedWork work) {
+    if (!IsSoundFont(soundFontPath)) return nullptr;
+    SynthEngine* engine = new SynthEngine;
+    auto load = [engine, wanted, path = std::string(soundFontPath), work = std::move(work)] {
+        Load(engine, wanted, path.c_str());
+        if (work) work(engine);
+    };
+    try {
+        engine->loader = std::thread(load);
+    } catch (const std::system_error&) {
+        // No thread to be had: the same work, only the window waits for it.
+        load();
+    }
+    return engine;
 }
 
 void SynthDestroy(SynthEngine* engine) {
     if (!engine) return;
+    Ready(engine);
     // The driver's thread renders from the synth: stop it first.
     if (engine->driver) delete_fluid_audio_driver(engine->driver);
-    delete_fluid_synth(engine->synth);
-    delete_fluid_settings(engine->settings);
+    if (engine->synth) delete_fluid_synth(engine->synth);
+    if (engine->settings) delete_fluid_settings(engine->settings);
     delete engine;
 }
 
 void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
-    fluid_synth_t* synth = engine->synth;
+    fluid_synth_t* synth = Ready(engine);
+    if (!synth) return;
     const int status = message & 0xFF;
     const int channel = status & 0x0F;
     const int data1 = (message >> 8) & 0xFF;
@@ -116,6 +182,8 @@ void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
 
 void SynthSetVolume(SynthEngine* engine, std::uint32_t word) {
     engine->volumeWord = word;
+    // While the synth loads, Ready applies the word.
+    if (engine->loader.joinable() || !engine->synth) return;
     // The master gain, not CC7: one device-wide level that no channel reset touches.
     fluid_synth_set_gain(engine->synth, GainFor(word));
 }
@@ -125,29 +193,41 @@ std::uint32_t SynthVolume(const SynthEngine* engine) {
 }
 
 int SynthActiveVoices(SynthEngine* engine) {
-    return fluid_synth_get_active_voice_count(engine->synth);
+    fluid_synth_t* synth = Ready(engine);
+    return synth ? fluid_synth_get_active_voice_count(synth) : 0;
 }
 
 void SynthReset(SynthEngine* engine) {
+    fluid_synth_t* synth = Ready(engine);
+    if (!synth) return;
     for (int channel = 0; channel < kChannels; ++channel) {
         // A held pedal would keep later notes sounding past their release.
-        fluid_synth_cc(engine->synth, channel, 64, 0);
-        fluid_synth_cc(engine->synth, channel, 66, 0);
+        fluid_synth_cc(synth, channel, 64, 0);
+        fluid_synth_cc(synth, channel, 66, 0);
     }
     // Voices stop without their release; the room's echo of them fades on its own.
-    fluid_synth_all_sounds_off(engine->synth, -1);
+    fluid_synth_all_sounds_off(synth, -1);
 }
 
 void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
-    fluid_synth_write_float(engine->synth, frames, left, 0, 1, right, 0, 1);
+    fluid_synth_t* synth = Ready(engine);
+    if (!synth) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
 }
 
 bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     // A desktop's own server first (PipeWire serves the PulseAudio protocol), then the
-    // bare device, then JACK; JACK must not start a server of its own just for us.
+    // bare device, then JACK.
     static const char* const kDrivers[] = {"pulseaudio", "alsa", "jack"};
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    snd_lib_error_set_handler(QuietAlsa);
+    PrepareProcess();
+    if (!engine->synth) {
+        std::snprintf(reason, reasonSize, "the soundfont failed to load, playing silent");
+        return false;
+    }
     int written = std::snprintf(reason, reasonSize, "no audio output, playing silent:");
     for (const char* name : kDrivers) {
         {

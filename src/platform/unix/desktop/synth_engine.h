@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct SynthEngine;
 
@@ -16,6 +17,18 @@ struct SynthSettings {
 
 // Loads the soundfont at soundFontPath; nullptr when the synth or the soundfont fails.
 SynthEngine* SynthCreate(const SynthSettings& settings, const char* soundFontPath);
+
+// Work for the loading thread once the soundfont is in, such as starting the audio.
+using SynthLoadedWork = std::function<void(SynthEngine*)>;
+
+// Returns at once and loads the soundfont on a thread of its own, then does work there,
+// so that a window can open meanwhile; nullptr when soundFontPath names no soundfont.
+// The first call below that needs the synth waits for that thread: a key pressed while
+// it loads sounds as soon as it is done, in order with the calls before and after it.
+// Setting the volume waits for nothing. If the soundfont fails to load after all, the
+// synth plays silent and SynthStartAudio says so.
+SynthEngine* SynthCreateInBackground(const SynthSettings& settings, const char* soundFontPath,
+                                     SynthLoadedWork work);
 void SynthDestroy(SynthEngine* synth);
 
 // A short message as midiOutShortMsg takes it: status in bits 0-7, data in 8-15, 16-23.
@@ -32,5 +45,6 @@ void SynthReset(SynthEngine* synth);
 void SynthRender(SynthEngine* synth, int frames, float* left, float* right);
 
 // Starts real-time output, trying the desktop's sound drivers in turn. On failure the
-// synth stays usable (and silent) and reason holds one line saying why.
+// synth stays usable (and silent) and reason holds one line saying why. Call it on a
+// synth from SynthCreate, or from the work of SynthCreateInBackground: it does not wait.
 bool SynthStartAudio(SynthEngine* synth, char* reason, int reasonSize);
