@@ -238,5 +238,24 @@ TEST_F(WindowCore, AScriptThatRunsDryClosesTheProgram) {
     EXPECT_EQ(all.back(), Closed(0));
 }
 
+TEST_F(WindowCore, DestroyingTheFocusedControlHandsTheFocusOn) {
+    HWND gone = nullptr;
+    HWND focusAfter = nullptr;
+    Run(Concat({{Checkpoint([&] {
+                    gone = FocusedWindow();
+                    ASSERT_EQ(gone, player.deviceList);
+                    // Its own procedure back, so its WM_DESTROY does not end the run.
+                    SetWindowLongPtrW(gone, GWLP_WNDPROC,
+                                      reinterpret_cast<LONG_PTR>(player.deviceListPrevProc));
+                    DestroyWindow(gone);
+                    focusAfter = FocusedWindow();
+                })},
+                Tap('D'),
+                {KeyDown(VK_ESCAPE)}}));
+    EXPECT_FALSE(IsWindow(gone));
+    EXPECT_EQ(focusAfter, player.instrumentList);
+    EXPECT_EQ(ShortMessages(calls()), (std::vector<std::uint32_t>{0x007F3C90, 0x00003C90}));
+}
+
 }  // namespace
 }  // namespace scenario

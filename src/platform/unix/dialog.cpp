@@ -35,7 +35,9 @@ HWND FirstTabStop(HWND dialog) {
     if (!w) return nullptr;
     for (HWND child : w->children) {
         Window* c = LookUpWindow(child);
-        if (c && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED))
+        // A control on its way out is no place for the focus.
+        if (c && !c->destroying && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) &&
+            !(c->style & WS_DISABLED))
             return child;
     }
     return nullptr;
@@ -53,7 +55,9 @@ void RestoreDialogFocus(HWND dialog) {
     Window* w = LookUpWindow(dialog);
     if (!w) return;
     HWND target = w->savedFocus;
-    if (!IsLive(target) || !IsAncestorOrSelf(dialog, target)) target = FirstTabStop(dialog);
+    const Window* saved = LookUpWindow(target);
+    if (!saved || saved->destroying || !IsAncestorOrSelf(dialog, target))
+        target = FirstTabStop(dialog);
     MoveFocus(target ? target : dialog);
 }
 
