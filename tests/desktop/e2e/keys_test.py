@@ -26,7 +26,7 @@ def played(note):
     return [("short", note_on(note)), ("short", note_off(note))]
 
 
-def main(program, workdir, layout):
+def main(program, workdir, layout, grab_keyboard):
     set_layout(layout)
     fenu = Fenu(program, workdir, "keys-" + layout)
     other = None
@@ -92,6 +92,21 @@ def main(program, workdir, layout):
         fenu.expect("D released elsewhere, then D here",
                     [("short", note_on(60))] + played(60))
 
+        # D released while another client holds the keyboard: the release goes there, and
+        # once the grab ends the note stops; D then strikes anew.
+        fenu.key_down(D)
+        grab = subprocess.Popen([grab_keyboard], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        try:
+            if grab.stdout.readline().strip() != "grabbed":
+                raise Failure("could not grab the keyboard")
+            fenu.key_up(D)
+        finally:
+            grab.stdin.close()
+            grab.wait(timeout=10)
+        fenu.keys(D)
+        fenu.expect("D released during another client's grab, then D", played(60) + played(60))
+
         fenu.keys(ESC)
         code = fenu.wait_exit()
         fenu.expect("Esc", [("reset", 0), ("close", 0)])
@@ -108,6 +123,6 @@ def main(program, workdir, layout):
 
 if __name__ == "__main__":
     try:
-        main(*sys.argv[1:4])
+        main(*sys.argv[1:5])
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)

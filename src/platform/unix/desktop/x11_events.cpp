@@ -79,10 +79,32 @@ bool HandleMotion(XMotionEvent e) {
     return true;
 }
 
+// Lets go of the keys held here that the server does not report down (downNow, a key
+// vector as XQueryKeymap fills it), or of all of them when downNow is null.
+void ReleaseHeldKeys(const char* downNow) {
+    X11State& x = X11();
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        if (!x.heldKeys[keycode]) continue;
+        if (downNow && (downNow[keycode / 8] & (1 << (keycode % 8)))) continue;
+        x.heldKeys[keycode] = false;
+        KeyInput release = x.heldKeyInput[keycode];
+        release.down = false;
+        release.repeat = false;
+        unixwin::InputKey(release);
+    }
+}
+
 bool HandleFocus(const XFocusChangeEvent& e, bool in) {
     X11State& x = X11();
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s || s->isList) return false;
+    // A key released while another client held the keyboard (a window manager's switcher,
+    // a screenshot key) sent its release there: it is up now, and its note must stop.
+    if (in) {
+        char downNow[32];
+        XQueryKeymap(x.display, downNow);
+        ReleaseHeldKeys(downNow);
+    }
     // A window manager's passing grab or the pointer's own focus is no change of the
     // active window.
     if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
@@ -91,16 +113,7 @@ bool HandleFocus(const XFocusChangeEvent& e, bool in) {
     // Keys held while the focus leaves send their release to another window. The core
     // learns of it after the deactivation, with nothing focused, so no window gets it;
     // back here, the key's next press is a new stroke.
-    if (!in) {
-        for (int keycode = 0; keycode < 256; ++keycode) {
-            if (!x.heldKeys[keycode]) continue;
-            x.heldKeys[keycode] = false;
-            KeyInput release = x.heldKeyInput[keycode];
-            release.down = false;
-            release.repeat = false;
-            unixwin::InputKey(release);
-        }
-    }
+    if (!in) ReleaseHeldKeys(nullptr);
     return true;
 }
 
