@@ -52,12 +52,14 @@ int main() {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
-    // Not before: without a display the program ends at once, with one line on stderr.
+    // The sequencer is asked before the synth's loading thread starts, since both set
+    // alsa-lib's process-wide error handler.
+    AlsaSeqPort ports[kMaxSequencerPorts];
+    const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);
+    // Not before the display: without one the program ends at once, with one line on stderr.
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();
     if (synth) Register(MakeSynthDevice(synth), log);
-    AlsaSeqPort ports[kMaxSequencerPorts];
-    const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
 

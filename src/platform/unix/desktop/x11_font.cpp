@@ -43,8 +43,10 @@ XftFont* OpenPattern(Display* display, int screen, const char* name, double pixe
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return nullptr;
-    // The font takes the matched pattern over, also on failure.
-    return XftFontOpenPattern(display, match);
+    // An opened font owns the matched pattern; a failed open leaves it ours.
+    XftFont* font = XftFontOpenPattern(display, match);
+    if (!font) FcPatternDestroy(match);
+    return font;
 }
 
 // A surrogate pair is one character; the labels use none, but a lone half is never a
