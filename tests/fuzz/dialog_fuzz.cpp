@@ -98,28 +98,32 @@ WPARAM PickWParam(FuzzedDataProvider& data, UINT message) {
     return data.ConsumeIntegral<WPARAM>();
 }
 
+// One message of the fuzzer's choosing to one of the program's windows, sent or posted.
+void DeliverMessage(FuzzedDataProvider& data, bool queued) {
+    const HWND window = PickWindow(data);
+    const UINT message =
+        kMessages[data.ConsumeIntegralInRange<std::size_t>(0, kMessages.size() - 1)];
+    const WPARAM wParam = PickWParam(data, message);
+    const LPARAM lParam = PickLParam(data, message);
+    if (queued) {
+        PostMessageW(window, message, wParam, lParam);
+    } else {
+        SendMessageW(window, message, wParam, lParam);
+    }
+}
+
 void OneStep(Session& session) {
     FuzzedDataProvider& data = *session.data;
     switch (data.ConsumeIntegralInRange(0, 9)) {
     case 0:
     case 1:
-    case 2: {
-        const HWND window = PickWindow(data);
-        const UINT message =
-            kMessages[data.ConsumeIntegralInRange<std::size_t>(0, kMessages.size() - 1)];
-        const WPARAM wParam = PickWParam(data, message);
-        SendMessageW(window, message, wParam, PickLParam(data, message));
+    case 2:
+        DeliverMessage(data, false);
         break;
-    }
     case 3:
-    case 4: {  // queued, so it goes through the accelerators and TranslateMessage too
-        const HWND window = PickWindow(data);
-        const UINT message =
-            kMessages[data.ConsumeIntegralInRange<std::size_t>(0, kMessages.size() - 1)];
-        const WPARAM wParam = PickWParam(data, message);
-        PostMessageW(window, message, wParam, PickLParam(data, message));
+    case 4:  // queued, so it goes through the accelerators and TranslateMessage too
+        DeliverMessage(data, true);
         break;
-    }
     case 5:
     case 6: {
         unixwin::KeyInput key;

@@ -172,6 +172,13 @@ class Fenu:
         except subprocess.TimeoutExpired:
             raise Failure("fenu did not end")
 
+    def expect_closed(self, what):
+        """The program ends with 0 after resetting and closing its port."""
+        code = self.wait_exit()
+        self.expect(what, [("reset", 0), ("close", 0)])
+        if code != 0:
+            raise Failure("exit code %d after %s" % (code, what))
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()

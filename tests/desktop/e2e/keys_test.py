@@ -108,11 +108,8 @@ def main(program, workdir, layout, grab_keyboard):
         fenu.expect("D released during another client's grab, then D", played(60) + played(60))
 
         fenu.keys(ESC)
-        code = fenu.wait_exit()
-        fenu.expect("Esc", [("reset", 0), ("close", 0)])
+        fenu.expect_closed("Esc")
         fenu.expect_nothing_more("after closing")
-        if code != 0:
-            raise Failure("exit code %d" % code)
     finally:
         if other:
             other.kill()

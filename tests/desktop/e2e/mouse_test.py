@@ -65,9 +65,7 @@ def main(program, workdir):
         fenu.expect("D with the slider focused", [("short", note_on(60)), ("short", note_off(60))])
         # Alt+F4, the system menu's Close, ends it as the close box does.
         fenu.chord(64, "F4")
-        if fenu.wait_exit() != 0:
-            raise Failure("exit code %d" % fenu.process.returncode)
-        fenu.expect("Alt+F4", [("reset", 0), ("close", 0)])
+        fenu.expect_closed("Alt+F4")
     finally:
         fenu.stop()
     print("mouse: ok")

@@ -52,9 +52,7 @@ def main(program, workdir):
         x, y = fenu.client_origin()
         width, _ = fenu.size()
         fenu.click(x + width + right - 9, y - top // 2)
-        if fenu.wait_exit() != 0:
-            raise Failure("exit code %d" % fenu.process.returncode)
-        fenu.expect("the close box", [("reset", 0), ("close", 0)])
+        fenu.expect_closed("the close box")
     finally:
         if fenu:
             fenu.stop()
