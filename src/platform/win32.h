@@ -27,7 +27,7 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 #else
-#include "unix/win32_api.h"
+#include "unix/api/win32_api.h"
 #endif
 
 static_assert(sizeof(WCHAR) == sizeof(char16_t), "the platform's text must be UTF-16");

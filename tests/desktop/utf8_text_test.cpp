@@ -1,7 +1,7 @@
 // Text between UTF-8 (X11 titles, ALSA port names) and the platform's UTF-16.
 #include <gtest/gtest.h>
 
-#include "desktop_text.h"
+#include "utf8_text.h"
 
 namespace {
 TEST(DesktopText, Utf8ToUtf16) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "controls.h"
 #include "frontend.h"
 #include "headless_run.h"
 #include "midi_checks.h"

@@ -3,6 +3,7 @@
 // CBN_SELCHANGE; changes made by messages are not.
 #include <algorithm>
 
+#include "controls.h"
 #include "text.h"
 #include "window_core.h"
 
@@ -212,13 +213,21 @@ POINT ScreenPoint(HWND combo, LPARAM lParam) {
     const POINT origin = w ? ClientOrigin(*w) : POINT{0, 0};
     return POINT{origin.x + GET_X_LPARAM(lParam), origin.y + GET_Y_LPARAM(lParam)};
 }
-}  // namespace
 
 void InitComboBox(Window& window) {
     // The template's height counts the opened list; the window keeps the closed box's.
     window.combo.droppedHeight = window.rect.bottom - window.rect.top;
     window.rect.bottom = window.rect.top + ComboClosedHeight;
 }
+
+// The opened list lies outside the box's rectangle and takes the pointer there.
+bool OpenedListRect(HWND combo, RECT& rect) {
+    Window* w = LookUpWindow(combo);
+    if (!w || w->windowClass != WindowClass::comboBox || !w->combo.dropped) return false;
+    rect = ListRect(*w);
+    return true;
+}
+}  // namespace
 
 bool ViewComboBox(HWND window, ComboBoxView& view) {
     Window* w = LookUpWindow(window);
@@ -387,6 +396,12 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     }
     return DefWindowProcW(combo, message, wParam, lParam);
+}
+
+const WindowClassInfo& ComboBoxClass() {
+    static const WindowClassInfo info{WindowClass::comboBox, ComboBoxProc, InitComboBox,
+                                      OpenedListRect};
+    return info;
 }
 
 }  // namespace unixwin

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls.h"
 #include "window_core.h"
 
 namespace unixwin {
@@ -225,6 +226,11 @@ LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     return DefWindowProcW(trackbar, message, wParam, lParam);
+}
+
+const WindowClassInfo& TrackbarClass() {
+    static const WindowClassInfo info{WindowClass::trackbar, TrackbarProc, nullptr, nullptr};
+    return info;
 }
 
 }  // namespace unixwin

@@ -77,26 +77,6 @@ struct WindowView {
     bool active = false;  // for top-level windows
 };
 
-struct ComboBoxView {
-    std::vector<std::u16string> items;
-    int selection = -1;
-    bool dropped = false;
-    RECT listRect{};  // screen pixels of the opened list, when dropped
-    int topIndex = 0;
-    int hotIndex = -1;       // the entry under the pointer in the opened list
-    int visibleEntries = 0;  // how many entries the opened list shows at once
-    int itemHeight = 0;
-};
-
-struct TrackbarView {
-    int position = 0;
-    int minimum = 0;
-    int maximum = 0;
-    RECT channel{};  // screen pixels
-    RECT thumb{};    // screen pixels
-    bool dragging = false;
-};
-
 struct IconView {
     int width = 0;
     int height = 0;
@@ -108,8 +88,6 @@ std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND parent);
 // Each is false when the handle names no live window of that kind.
 bool ViewWindow(HWND window, WindowView& view);
-bool ViewComboBox(HWND window, ComboBoxView& view);
-bool ViewTrackbar(HWND window, TrackbarView& view);
 bool ViewWindowIcon(HWND window, bool big, IconView& view);
 HWND FocusedWindow();
 HWND ActiveWindow();

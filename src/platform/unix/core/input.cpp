@@ -16,13 +16,11 @@ HWND WindowAt(int x, int y, bool* inClient) {
         if (!window || !IsShown(*top)) continue;
         for (HWND child : window->children) {
             Window* c = LookUpWindow(child);
-            if (c && c->windowClass == WindowClass::comboBox && c->combo.dropped &&
-                IsShown(child)) {
-                ComboBoxView view;
-                if (ViewComboBox(child, view) && PointInRect(view.listRect, x, y)) {
-                    *inClient = true;
-                    return child;
-                }
+            RECT popup;
+            if (c && c->classInfo && c->classInfo->popupScreenRect && IsShown(child) &&
+                c->classInfo->popupScreenRect(child, popup) && PointInRect(popup, x, y)) {
+                *inClient = true;
+                return child;
             }
         }
         if (!PointInRect(WindowScreenRect(*window), x, y)) continue;

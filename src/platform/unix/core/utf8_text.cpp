@@ -1,4 +1,4 @@
-#include "desktop_text.h"
+#include "utf8_text.h"
 
 std::u16string Utf16FromUtf8(const char* utf8, std::size_t maxUnits) {
     std::u16string out;

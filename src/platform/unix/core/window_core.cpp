@@ -65,32 +65,21 @@ bool IsLive(HWND handle) {
     return LookUpWindow(handle) != nullptr;
 }
 
-WNDPROC ClassProcedure(WindowClass windowClass) {
-    switch (windowClass) {
-    case WindowClass::dialog:
-        return DialogWindowProc;
-    case WindowClass::comboBox:
-        return ComboBoxProc;
-    case WindowClass::trackbar:
-        return TrackbarProc;
-    }
-    return nullptr;
-}
-
-HWND CreateCoreWindow(WindowClass windowClass, HWND parent, DWORD style, const RECT& rect,
-                      int controlId, const std::u16string& text) {
+HWND CreateCoreWindow(const WindowClassInfo& windowClass, HWND parent, DWORD style,
+                      const RECT& rect, int controlId, const std::u16string& text) {
     auto window = std::make_unique<Window>();
     HWND handle = reinterpret_cast<HWND>(nextWindowHandle);
     nextWindowHandle += kWindowHandleStep;
     window->handle = handle;
     window->parent = parent;
-    window->windowClass = windowClass;
-    window->procedure = ClassProcedure(windowClass);
+    window->windowClass = windowClass.windowClass;
+    window->classInfo = &windowClass;
+    window->procedure = windowClass.procedure;
     window->style = style;
     window->rect = rect;
     window->controlId = controlId;
     window->text = text;
-    if (windowClass == WindowClass::comboBox) InitComboBox(*window);
+    if (windowClass.init) windowClass.init(*window);
     if (Window* p = LookUpWindow(parent)) {
         p->children.push_back(handle);
     } else {

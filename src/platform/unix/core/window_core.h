@@ -40,11 +40,25 @@ struct TrackbarState {
     bool paging = false;  // a click in the channel waits for its release
 };
 
+struct Window;
+
+// What a window class gives the core when one of its windows is made: its procedure, the
+// set-up it needs, and the part of it drawn outside its rectangle (an opened list) that
+// takes the pointer there. The room that owns the class fills it in, so the core never
+// needs to know the classes above it.
+struct WindowClassInfo {
+    WindowClass windowClass;
+    WNDPROC procedure;
+    void (*init)(Window& window);                      // may be null
+    bool (*popupScreenRect)(HWND window, RECT& rect);  // may be null; false when none is shown
+};
+
 struct Window {
     HWND handle = nullptr;
     HWND parent = nullptr;  // null for a top-level window
     std::vector<HWND> children;
     WindowClass windowClass = WindowClass::dialog;
+    const WindowClassInfo* classInfo = nullptr;
     WNDPROC procedure = nullptr;
     DLGPROC dialogProcedure = nullptr;
     LRESULT dialogResult = 0;  // DWLP_MSGRESULT
@@ -105,9 +119,8 @@ CoreState& Core();
 Window* LookUpWindow(HWND handle);
 bool IsLive(HWND handle);
 
-HWND CreateCoreWindow(WindowClass windowClass, HWND parent, DWORD style, const RECT& rect,
-                      int controlId, const std::u16string& text);
-WNDPROC ClassProcedure(WindowClass windowClass);
+HWND CreateCoreWindow(const WindowClassInfo& windowClass, HWND parent, DWORD style,
+                      const RECT& rect, int controlId, const std::u16string& text);
 
 // Geometry, in screen pixels.
 RECT WindowScreenRect(const Window& window);
@@ -131,13 +144,5 @@ void NotifyChanged(HWND window);
 HWND MoveFocus(HWND window);  // returns the window that had it
 void ActivateTopLevel(HWND window, WORD how);
 void DeactivateTopLevel(HWND window);
-
-// Window procedures of the layer's classes.
-LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK TrackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Control set-up the class needs when the window is made.
-void InitComboBox(Window& window);
 
 }  // namespace unixwin

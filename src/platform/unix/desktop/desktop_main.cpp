@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "alsa_seq.h"
-#include "desktop_devices.h"
+#include "alsa_seq_device.h"
+#include "midi_log_device.h"
 #include "midi_registry.h"
+#include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
 #include "win32_api.h"

@@ -1,5 +1,6 @@
 // Dialogs from the program's templates, and the standard dialog class: the dialog
 // procedure sees each message first, then the default dialog handling.
+#include "controls.h"
 #include "dialog_template.h"
 #include "text.h"
 #include "window_core.h"
@@ -11,23 +12,15 @@ bool ResultIsDirect(UINT message) {
     return message == WM_INITDIALOG;
 }
 
-bool ClassFor(const DialogItemTemplate& item, WindowClass& windowClass) {
-    if (item.classOrdinal == DialogClassOrdinalComboBox) {
-        windowClass = WindowClass::comboBox;
-        return true;
-    }
+// Null for a class the layer lacks.
+const WindowClassInfo* ClassFor(const DialogItemTemplate& item) {
+    if (item.classOrdinal == DialogClassOrdinalComboBox) return &ComboBoxClass();
     const std::u16string name = item.className;
     std::u16string folded;
     for (char16_t c : name) folded.push_back(FoldAscii(c));
-    if (folded == u"combobox") {
-        windowClass = WindowClass::comboBox;
-        return true;
-    }
-    if (folded == u"msctls_trackbar32") {
-        windowClass = WindowClass::trackbar;
-        return true;
-    }
-    return false;
+    if (folded == u"combobox") return &ComboBoxClass();
+    if (folded == u"msctls_trackbar32") return &TrackbarClass();
+    return nullptr;
 }
 
 HWND FirstTabStop(HWND dialog) {
@@ -144,20 +137,22 @@ HWND WINAPI CreateDialogParamW(HINSTANCE /*instance*/, LPCWSTR templateName, HWN
         return nullptr;
 
     const DWORD style = dialog.style & ~WS_VISIBLE;
-    HWND handle = CreateCoreWindow(WindowClass::dialog, nullptr, style,
-                                   DialogWindowRect(dialog, owner), 0, dialog.title);
+    static const WindowClassInfo dialogClass{WindowClass::dialog, DialogWindowProc, nullptr,
+                                             nullptr};
+    HWND handle = CreateCoreWindow(dialogClass, nullptr, style, DialogWindowRect(dialog, owner), 0,
+                                   dialog.title);
     LookUpWindow(handle)->dialogProcedure = procedure;
 
     for (const DialogItemTemplate& item : dialog.items) {
-        WindowClass windowClass;
-        if (!ClassFor(item, windowClass)) {
+        const WindowClassInfo* windowClass = ClassFor(item);
+        if (!windowClass) {
             DestroyWindow(handle);
             return nullptr;
         }
         const int x = DialogUnitsToPixelsX(item.x);
         const int y = DialogUnitsToPixelsY(item.y);
         const RECT rect{x, y, x + DialogUnitsToPixelsX(item.cx), y + DialogUnitsToPixelsY(item.cy)};
-        CreateCoreWindow(windowClass, handle, item.style | WS_CHILD, rect, item.id, item.title);
+        CreateCoreWindow(*windowClass, handle, item.style | WS_CHILD, rect, item.id, item.title);
     }
 
     const HWND firstTabStop = FirstTabStop(handle);

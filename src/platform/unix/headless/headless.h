@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "controls.h"
 #include "frontend.h"
 
 namespace unixwin::headless {

@@ -1,4 +1,4 @@
-#include "desktop_devices.h"
+#include "midi_log_device.h"
 
 namespace {
 using unixwin::MidiDeviceCapabilities;

@@ -1,6 +1,6 @@
+#include "alsa_seq_device.h"
 #include "alsa_seq.h"
-#include "desktop_devices.h"
-#include "desktop_text.h"
+#include "utf8_text.h"
 
 namespace {
 using unixwin::MidiDeviceCapabilities;

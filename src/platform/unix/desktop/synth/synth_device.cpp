@@ -1,4 +1,4 @@
-#include "desktop_devices.h"
+#include "synth_device.h"
 #include "synth_engine.h"
 
 namespace {

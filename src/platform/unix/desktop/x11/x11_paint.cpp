@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "controls.h"
 #include "metrics.h"
 #include "x11_state.h"
 

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "desktop_text.h"
+#include "controls.h"
+#include "utf8_text.h"
 #include "x11_icon.h"
 #include "x11_state.h"
 
