@@ -54,6 +54,9 @@ struct X11State {
     bool pointerGrabbed = false;
     bool heldKeys[256] = {};  // by keycode
     unixwin::KeyInput heldKeyInput[256];
+    // Released towards the core when the focus left, though still held on the keyboard.
+    bool releasedAway[256] = {};
+    unsigned buttonsDown = 0;  // bit per pointer button 1..3, as this client saw them
     std::vector<X11Surface> surfaces;
 };
 
