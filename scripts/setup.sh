@@ -18,6 +18,8 @@ packages=(
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox
+  # a nested X server, for auto-repeat as servers that forward another's keyboard send it
+  xserver-xephyr
 )
 
 missing=()

@@ -186,6 +186,24 @@ class Fenu:
         self.stderr.close()
 
 
+class OtherWindow:
+    """Another client's top-level window (xmessage) that can take the focus."""
+
+    def __init__(self, at="+0+0"):
+        self.process = subprocess.Popen(["xmessage", "-geometry", at, "another window"],
+                                        stderr=subprocess.DEVNULL)
+        self.window = wait_until("the other window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+            capture_output=True, text=True).stdout.split())[-1]
+
+    def take_focus(self):
+        run("xdotool", "windowfocus", "--sync", self.window)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 def popup_windows():
     """The mapped override-redirect children of the root: the opened lists."""
     tree = run("xwininfo", "-root", "-children")
@@ -193,7 +211,9 @@ def popup_windows():
     found = []
     for wid, w, h, x, y in ids:
         attrs = run("xwininfo", "-id", wid)
-        if "Override Redirect State: yes" in attrs and "Map State: IsViewable" in attrs:
+        # Openbox keeps a 1 x 1 window of its own off the screen.
+        if int(w) > 1 and "Override Redirect State: yes" in attrs and \
+                "Map State: IsViewable" in attrs:
             found.append((wid, int(w), int(h), int(x), int(y)))
     return found
 

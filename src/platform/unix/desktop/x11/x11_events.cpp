@@ -9,23 +9,39 @@ using unixwin::PointerButton;
 
 constexpr int kWheelDelta = 120;
 
-// A repeat without detectable auto-repeat is a release and a press with the same time.
+// A repeat without detectable auto-repeat is a release and a press of the key at once.
 // Servers that forward another server's keyboard (Xephyr, Xnest, some remote desktops)
 // send such pairs even when they grant detectable auto-repeat, so every release is
-// checked: the pair is one repeat, not a new key stroke.
-bool IsRepeatRelease(const XKeyEvent& release) {
-    Display* display = X11().display;
-    if (!XEventsQueued(display, QueuedAfterReading)) return false;
+// checked. Such a server stamps the two itself, a few milliseconds apart at most, and
+// when busy hands over the press a moment after the release: once a server has sent one
+// pair, a release of a key held long enough to repeat waits that moment for its press.
+// No hand strikes a key again this fast; a short tap never waits.
+constexpr Time kRepeatsStartAfterMs = 100;
+constexpr Time kRepeatPairWithinMs = 50;
+
+bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
+    X11State& x = X11();
+    if (!XEventsQueued(x.display, QueuedAfterReading)) {
+        if (!x.repeatPairsSeen || release.time - heldSince < kRepeatsStartAfterMs) return false;
+        XFlush(x.display);
+        pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&connection, 1, static_cast<int>(kRepeatPairWithinMs)) <= 0) return false;
+        if (!XEventsQueued(x.display, QueuedAfterReading)) return false;
+    }
     XEvent next;
-    XPeekEvent(display, &next);
-    return next.type == KeyPress && next.xkey.keycode == release.keycode &&
-           next.xkey.time == release.time;
+    XPeekEvent(x.display, &next);
+    const bool pair = next.type == KeyPress && next.xkey.keycode == release.keycode &&
+                      next.xkey.time - release.time <= kRepeatPairWithinMs;
+    if (pair) x.repeatPairsSeen = true;
+    return pair;
 }
 
 bool HandleKey(const XKeyEvent& e, bool down) {
     X11State& x = X11();
     const unsigned keycode = e.keycode & 0xFF;
-    if (!down && IsRepeatRelease(e)) return false;
+    if (!down && (x.heldKeys[keycode] || x.releasedAway[keycode]) &&
+        IsRepeatRelease(e, x.heldSince[keycode]))
+        return false;
     // A key let go of when the focus left and still held when it came back: its repeats
     // and its release are not a new stroke.
     if (x.releasedAway[keycode]) {
@@ -40,6 +56,7 @@ bool HandleKey(const XKeyEvent& e, bool down) {
     input.extended = key.extended;
     input.down = down;
     input.repeat = down && x.heldKeys[keycode];
+    if (down && !input.repeat) x.heldSince[keycode] = e.time;
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
     unixwin::InputKey(input);
@@ -155,23 +172,15 @@ bool HandleFocus(const XFocusChangeEvent& e, bool in) {
     return true;
 }
 
-// A button held in the dialog keeps the pointer here until its release; when that grab
-// ends with no release (the window was unmapped, the grab broke) or another client takes
-// the pointer, no release will come, and the core must hear that the drag is over. The
-// list's own grab is ours, and its crossings are no loss.
+// A button held in the dialog keeps the pointer here until its release; when the dialog
+// is unmapped first, that grab ends and no release will come (another client cannot take
+// the pointer while the grab lasts), so the core must hear that the drag is over.
 bool LosePointerGrab() {
     X11State& x = X11();
     if (!x.buttonsDown || x.pointerGrabbed) return false;
     x.buttonsDown = 0;
     unixwin::InputPointerGrabLost();
     return true;
-}
-
-bool HandleCrossing(const XCrossingEvent& e) {
-    X11Surface* s = X11SurfaceForWindow(e.window);
-    if (!s || s->isList) return false;
-    if (e.mode != NotifyGrab && e.mode != NotifyUngrab) return false;
-    return LosePointerGrab();
 }
 
 // Where the window manager or the user put the dialog: pointer positions and the opened
@@ -229,9 +238,6 @@ bool X11HandleEvent(XEvent& event) {
         return false;
     case UnmapNotify:
         return X11SurfaceForWindow(event.xunmap.window) && LosePointerGrab();
-    case EnterNotify:
-    case LeaveNotify:
-        return HandleCrossing(event.xcrossing);
     case ConfigureNotify:
         HandleConfigure(event.xconfigure);
         return false;
