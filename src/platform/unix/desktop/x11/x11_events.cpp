@@ -18,6 +18,9 @@ constexpr int kWheelDelta = 120;
 // No hand strikes a key again this fast; a short tap never waits.
 constexpr Time kRepeatsStartAfterMs = 100;
 constexpr Time kRepeatPairWithinMs = 50;
+// A pair's press seen only after its release went out carries the release's time, or
+// one more: no new stroke follows a release that closely.
+constexpr Time kLateRepeatPressWithinMs = 2;
 
 bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
     X11State& x = X11();
@@ -42,12 +45,22 @@ bool HandleKey(const XKeyEvent& e, bool down) {
     if (!down && (x.heldKeys[keycode] || x.releasedAway[keycode]) &&
         IsRepeatRelease(e, x.heldSince[keycode]))
         return false;
-    // A key let go of when the focus left and still held when it came back: its repeats
-    // and its release are not a new stroke.
+    // A repeat's press that came after the release was given (the server had sent no
+    // pair before, or was slower than the wait): the note has stopped, and the key's
+    // repeats and release send nothing more, so that at least it does not strike again.
+    if (down && !x.heldKeys[keycode] && e.time <= x.latePressBefore[keycode]) {
+        x.releasedAway[keycode] = true;
+        x.repeatPairsSeen = true;
+    }
+    x.latePressBefore[keycode] = 0;
+    // A key let go of when the focus left and still held when it came back, or a late
+    // repeat: its repeats and its release are not a new stroke.
     if (x.releasedAway[keycode]) {
         if (!down) x.releasedAway[keycode] = false;
         return false;
     }
+    if (!down && e.time - x.heldSince[keycode] >= kRepeatsStartAfterMs)
+        x.latePressBefore[keycode] = e.time + kLateRepeatPressWithinMs;
     const X11Key key = X11KeyFromKeycode(keycode, (e.state & x.numLockMask) != 0);
     if (!key.virtualKey) return false;
     KeyInput input;
@@ -145,26 +158,26 @@ bool ReleaseHeldKeys(const char* downNow) {
     return released;
 }
 
-bool HandleFocus(const XFocusChangeEvent& e, bool in) {
+// Follows every FocusIn with the keys down at that moment. A key released while another
+// client held the keyboard (a window manager's switcher, a screenshot key) sent its
+// release there: it is up now, and its note must stop at once, so the release counts as
+// input even when the focus itself stays. A key released away is a new stroke again.
+// Only the dialog asks for it; the event names no window.
+bool HandleKeymap(const XKeymapEvent& e) {
     X11State& x = X11();
+    for (int keycode = 0; keycode < 256; ++keycode) {
+        if (!IsDown(e.key_vector, keycode)) x.releasedAway[keycode] = false;
+    }
+    return ReleaseHeldKeys(e.key_vector);
+}
+
+bool HandleFocus(const XFocusChangeEvent& e, bool in) {
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s || s->isList) return false;
-    // A key released while another client held the keyboard (a window manager's switcher,
-    // a screenshot key) sent its release there: it is up now, and its note must stop at
-    // once, so the release counts as input even when the focus itself stays.
-    bool delivered = false;
-    if (in) {
-        char downNow[32];
-        XQueryKeymap(x.display, downNow);
-        delivered = ReleaseHeldKeys(downNow);
-        for (int keycode = 0; keycode < 256; ++keycode) {
-            if (!IsDown(downNow, keycode)) x.releasedAway[keycode] = false;
-        }
-    }
     // A window manager's passing grab or the pointer's own focus is no change of the
     // active window.
-    if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return delivered;
-    if (e.detail == NotifyInferior || e.detail == NotifyPointer) return delivered;
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
+    if (e.detail == NotifyInferior || e.detail == NotifyPointer) return false;
     // Keys held while the focus leaves will send their release to another window: they
     // are released here first, while the focus still has a window to take them.
     if (!in) ReleaseHeldKeys(nullptr);
@@ -193,6 +206,9 @@ void HandleConfigure(const XConfigureEvent& e) {
     Window child;
     XTranslateCoordinates(x.display, s->xid, x.root, 0, 0, &rootX, &rootY, &child);
     unixwin::InputWindowMoved(s->handle, rootX, rootY);
+    // Events queued behind this one are placed by it before the surfaces are next synced.
+    s->coreX = rootX;
+    s->coreY = rootY;
 }
 
 bool HandleClientMessage(const XClientMessageEvent& e) {
@@ -231,6 +247,8 @@ bool X11HandleEvent(XEvent& event) {
         return HandleFocus(event.xfocus, true);
     case FocusOut:
         return HandleFocus(event.xfocus, false);
+    case KeymapNotify:
+        return HandleKeymap(event.xkeymap);
     case ClientMessage:
         return HandleClientMessage(event.xclient);
     case MapNotify:

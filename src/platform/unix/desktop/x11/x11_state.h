@@ -58,6 +58,9 @@ struct X11State {
     // Released towards the core when the focus left, though still held on the keyboard.
     bool releasedAway[256] = {};
     Time heldSince[256] = {};  // the server time of each held key's first press
+    // After the release of a long-held key: until when (server time) a press of it would
+    // be a repeat pair's late press; 0 for none.
+    Time latePressBefore[256] = {};
     unsigned buttonsDown = 0;  // bit per pointer button 1..3, as this client saw them
     std::vector<X11Surface> surfaces;
 };
