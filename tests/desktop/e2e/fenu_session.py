@@ -5,8 +5,13 @@ Every wait is bounded; every process started here is stopped here, by its own id
 """
 import os
 import re
+import signal
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from with_xvfb import start_xvfb  # noqa: E402
 
 WAIT_S = 10
 
@@ -52,29 +57,68 @@ def program_change(program):
     return 0xC0 | program << 8
 
 
+class PrivateDisplay:
+    """An Xvfb of the test's own, which the test may kill as a dying server."""
+
+    def __init__(self):
+        self.server, self.name = start_xvfb()
+
+    def kill(self):
+        self.server.kill()
+        self.server.wait()
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.kill()
+
+
 class Fenu:
-    def __init__(self, program, workdir, name, take_focus=True):
+    """The program on a display: DISPLAY, or display (a PrivateDisplay). extra_env adds to
+    its environment; closed lists the standard descriptors it starts without, ignored the
+    signals it starts ignoring, as launchers leave them."""
+
+    def __init__(self, program, workdir, name, take_focus=True, display=None, extra_env=None,
+                 closed=(), ignored=()):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.log_path = os.path.join(workdir, name + ".midi.log")
         self.stderr_path = os.path.join(workdir, name + ".stderr")
         self.read = 0
-        env = dict(os.environ, FENU_MIDI_LOG=self.log_path)
+        self.env = dict(os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
+        if display:
+            self.env["DISPLAY"] = display.name
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program], env=env, stderr=self.stderr)
+
+        def as_launched():
+            for fd in closed:
+                os.close(fd)
+            for s in ignored:
+                signal.signal(s, signal.SIG_IGN)
+
+        self.process = subprocess.Popen([program], env=self.env, stderr=self.stderr,
+                                        preexec_fn=as_launched if closed or ignored else None)
         self.window = wait_until("the Fenu window", self._find_window)
         if take_focus:
             self.focus()
+
+    def xdotool(self, *args):
+        """xdotool on the program's own display."""
+        return subprocess.run(("xdotool",) + args, check=True, capture_output=True, text=True,
+                              env=self.env).stdout
 
     def _find_window(self):
         if self.process.poll() is not None:
             raise Failure("fenu ended at start with %d" % self.process.returncode)
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Fenu$"],
-                               capture_output=True, text=True).stdout.split()
+                               capture_output=True, text=True, env=self.env).stdout.split()
         return found[0] if found else None
 
     def focus(self, window=None):
-        run("xdotool", "windowfocus", "--sync", window or self.window)
+        self.xdotool("windowfocus", "--sync", window or self.window)
 
     # ---- geometry ----
 
@@ -94,7 +138,7 @@ class Fenu:
     def keys(self, *keycodes):
         """Presses and releases each key in turn, by physical keycode."""
         for k in keycodes:
-            run("xdotool", "key", "--clearmodifiers", str(k))
+            self.xdotool("key", "--clearmodifiers", str(k))
 
     def key_down(self, keycode):
         run("xdotool", "keydown", str(keycode))
@@ -178,6 +222,11 @@ class Fenu:
         self.expect(what, [("reset", 0), ("close", 0)])
         if code != 0:
             raise Failure("exit code %d after %s" % (code, what))
+
+    def said(self):
+        """What the program wrote on stderr, line by line."""
+        with open(self.stderr_path) as f:
+            return f.read().splitlines()
 
     def stop(self):
         if self.process.poll() is None:

@@ -7,6 +7,7 @@
 #include "alsa_seq_device.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
+#include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
@@ -48,6 +49,8 @@ SynthEngine* StartSynth() {
 }  // namespace
 
 int main() {
+    OpenStandardDescriptors();
+    const int closeSignal = CloseOnSignals();
     char reason[256];
     // Without a display there is nothing to play with.
     if (!X11OpenDisplay(reason, sizeof reason)) {
@@ -66,6 +69,7 @@ int main() {
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
 
     X11Connect();
+    X11CloseWhenReadable(closeSignal);
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 

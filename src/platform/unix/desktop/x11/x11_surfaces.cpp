@@ -169,6 +169,7 @@ void Show(X11Surface& s, bool visible) {
 void SyncDialog(const WindowView& view) {
     X11State& x = X11();
     X11Surface* s = Find(view.handle, false);
+    if (s && s->gone) return;
     const RECT& client = view.clientRect;
     const int width = client.right - client.left, height = client.bottom - client.top;
     if (!s) {
@@ -214,6 +215,8 @@ void GrabPointer(Window xid) {
 void SyncList(HWND combo, HWND dialog, const ComboBoxView& view) {
     X11State& x = X11();
     X11Surface* s = Find(combo, true);
+    const X11Surface* parent = Find(dialog, false);
+    if ((s && s->gone) || (parent && parent->gone)) return;
     if (!view.dropped) {
         if (s && s->mapped) {
             Show(*s, false);
@@ -254,7 +257,7 @@ void Destroy(X11Surface& s) {
         x.pointerGrabbed = false;
     }
     ReleaseBuffer(s);
-    XDestroyWindow(x.display, s.xid);
+    if (!s.gone) XDestroyWindow(x.display, s.xid);
 }
 }  // namespace
 
