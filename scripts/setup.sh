@@ -14,7 +14,7 @@ packages=(
   wine64 wine fonts-wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
   # the Linux desktop build: X11 window, Japanese font, built-in synth
   libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
-  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libasound2-dev
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox

@@ -34,13 +34,20 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
 // The window opens while the soundfont loads and the audio starts; the first note waits
 // for them if it comes sooner.
 SynthEngine* StartSynth() {
-    SynthEngine* synth = SynthCreateInBackground(
-        SynthSettings{}, FindGeneralMidiSoundFont(), [](SynthEngine* ready) {
-            char reason[512];
-            if (!SynthStartAudio(ready, reason, sizeof reason))
-                std::fprintf(stderr, "fenu: %s\n", reason);
-        });
-    if (!synth)
+    char why[512];
+    SynthEngine* synth = SynthCreateFromList(
+        SynthSettings{}, GeneralMidiSoundFonts(),
+        [](SynthEngine* ready) {
+            char line[512];
+            if (SynthSoundFontNote(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+            if (!SynthStartAudio(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+        },
+        why, sizeof why);
+    if (!synth && *why)
+        std::fprintf(stderr, "fenu: %s; the built-in synth is left out\n", why);
+    else if (!synth)
         std::fprintf(stderr,
                      "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
                      "built-in synth is left out\n");
