@@ -2,6 +2,8 @@
 // ALSA sequencer ports after it, then the system's own WinMain.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
@@ -72,8 +74,11 @@ int main() {
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();
     if (synth) Register(MakeSynthDevice(synth), log);
+    std::vector<std::u16string> taken;
+    if (synth) taken.emplace_back(SynthDeviceName());
+    const std::vector<std::u16string> names = AlsaSeqDeviceNames(ports, portCount, taken);
     for (int i = 0; i < portCount; ++i)
-        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
+        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
     X11Connect();
     X11CloseWhenReadable(closeSignal);
