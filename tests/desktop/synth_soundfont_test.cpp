@@ -39,9 +39,16 @@ class TempFolder {
     std::string path_;
 };
 
-std::vector<char> Contents(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+// The real soundfont's bytes, read once: the cases copy and spoil it many times.
+const std::vector<char>& GoodSoundFont() {
+    static const std::vector<char> bytes = [] {
+        std::ifstream in(FindGeneralMidiSoundFont(), std::ios::binary | std::ios::ate);
+        std::vector<char> all(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+        in.seekg(0);
+        in.read(all.data(), static_cast<std::streamsize>(all.size()));
+        return all;
+    }();
+    return bytes;
 }
 
 void Write(const std::string& path, const std::vector<char>& bytes) {
@@ -56,7 +63,7 @@ std::string MakeFile(const TempFolder& folder, const char* name) {
 
 // The head of a real soundfont and nothing after it: its header promises far more.
 std::string MakeCutSoundFont(const TempFolder& folder) {
-    std::vector<char> bytes = Contents(FindGeneralMidiSoundFont());
+    std::vector<char> bytes = GoodSoundFont();
     bytes.resize(std::min<std::size_t>(bytes.size(), 4096));
     const std::string path = folder / "cut.sf2";
     Write(path, bytes);
@@ -66,7 +73,7 @@ std::string MakeCutSoundFont(const TempFolder& folder) {
 // A whole soundfont whose preset headers are not where its table says: it looks like
 // one until it loads.
 std::string MakeDamagedSoundFont(const TempFolder& folder) {
-    std::vector<char> bytes = Contents(FindGeneralMidiSoundFont());
+    std::vector<char> bytes = GoodSoundFont();
     const char kPresets[] = "phdr";
     auto at = std::search(bytes.begin(), bytes.end(), kPresets, kPresets + 4);
     if (at != bytes.end()) std::copy(kPresets, kPresets + 4, at + 1);
@@ -132,7 +139,7 @@ std::string Make(const TempFolder& folder, Kind kind, int place) {
     const std::string path = folder / ("candidate" + std::to_string(place) + ".sf2").c_str();
     switch (kind) {
     case Kind::good:
-        Write(path, Contents(FindGeneralMidiSoundFont()));
+        Write(path, GoodSoundFont());
         break;
     case Kind::missing:
         break;
