@@ -1,30 +1,30 @@
 // Xlib's own handlers print several lines and end the process with 1, which skips the
 // program's close: no reset reaches the devices and held notes keep sounding on an
 // external synth. These say one line and let the close run instead.
+#include <algorithm>
 #include <cstdio>
 
 #include "x11_state.h"
 
 namespace {
-// A request naming one of our windows after another client destroyed it fails this way.
-bool NamesAGoneWindow(const XErrorEvent& e, X11Surface** found) {
+// A request naming one of our windows after another client destroyed it fails this way:
+// the first such error may come before the window's DestroyNotify, the last after the
+// surface is gone.
+bool NamesAGoneWindow(const XErrorEvent& e) {
     if (e.error_code != BadWindow && e.error_code != BadDrawable) return false;
-    for (X11Surface& s : X11().surfaces) {
-        if (s.xid == e.resourceid) {
-            *found = &s;
-            return true;
-        }
+    X11State& x = X11();
+    for (X11Surface& s : x.surfaces) {
+        if (s.xid != e.resourceid) continue;
+        X11LoseSurface(s);
+        return true;
     }
-    return false;
+    return std::find(x.goneWindows.begin(), x.goneWindows.end(), e.resourceid) !=
+           x.goneWindows.end();
 }
 
 int OnError(Display* display, XErrorEvent* e) {
     X11State& x = X11();
-    X11Surface* surface = nullptr;
-    if (NamesAGoneWindow(*e, &surface)) {
-        X11LoseSurface(*surface);
-        return 0;
-    }
+    if (NamesAGoneWindow(*e)) return 0;
     // Later errors are most often the same cause again.
     if (x.errorSaid) return 0;
     x.errorSaid = true;
@@ -67,6 +67,7 @@ void X11LoseSurface(X11Surface& surface) {
     if (surface.gone) return;
     surface.gone = true;
     surface.mapped = false;
+    x.goneWindows.push_back(surface.xid);
     if (!x.closeWanted && !x.closeDelivered)
         std::fprintf(stderr, "fenu: another program destroyed the window; closing\n");
     x.closeWanted = true;

@@ -66,6 +66,9 @@ struct X11State {
     bool closeDelivered = false;
     int closeSignal = -1;
     bool errorSaid = false;
+    // Windows another client destroyed: requests already sent that name them still fail,
+    // up to the last one at closing.
+    std::vector<Window> goneWindows;
 };
 
 X11State& X11();
