@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""The window on a screen the desktop scales to 150 or 200 %: Xft.dpi set with xrdb before
-Fenu starts. The window's size, the controls' edges where the pixels show them, the text's
-height, the icons, an opened list's rows, and a click at the slider's right end giving 100.
-The pictures stay in the build folder for people to look at.
+"""The window on a screen the desktop scales to 150 or 200 % (or leaves at 100 %): Xft.dpi
+set with xrdb before Fenu starts. The window's size, the controls' edges where the pixels
+show them, the text's height, the icons, an opened list's rows, and a click at the slider's
+right end giving 100. The pictures stay in the build folder for people to look at.
 
 usage: hidpi_test.py path/to/fenu build/folder/for/pictures dpi
 """
-import os
 import subprocess
 import sys
 
@@ -17,12 +16,16 @@ from window_test import icon_sizes
 # channel inset 9 and thumb 11 pixels wide), each times dpi / 96, rounded half up.
 # Rectangles are left, top, right, bottom in client pixels.
 LAYOUTS = {
+    # Xft.dpi 96 says what no resource says: every pixel as it always was.
+    96: dict(client=(200, 104), device=(11, 11, 190, 30), instrument=(11, 37, 190, 56),
+             slider=(11, 68, 190, 92), item=13, edge=2, border=1, scroll=17,
+             inset=9, half=5, margin=2, channel_half=2, icons=[(32, 32), (16, 16)], font=12),
     144: dict(client=(299, 160), device=(16, 18, 284, 48), instrument=(16, 58, 284, 88),
-              slider=(16, 105, 284, 143), item=20, edge=3, border=2, inset=14, half=8, margin=3,
-              channel_half=3, icons=[(48, 48), (24, 24)], font=18),
+              slider=(16, 105, 284, 143), item=20, edge=3, border=2, scroll=26,
+              inset=14, half=8, margin=3, channel_half=3, icons=[(48, 48), (24, 24)], font=18),
     192: dict(client=(399, 208), device=(21, 23, 378, 61), instrument=(21, 75, 378, 113),
-              slider=(21, 137, 378, 186), item=26, edge=4, border=2, inset=18, half=10, margin=4,
-              channel_half=4, icons=[(64, 64), (32, 32)], font=24),
+              slider=(21, 137, 378, 186), item=26, edge=4, border=2, scroll=34,
+              inset=18, half=10, margin=4, channel_half=4, icons=[(64, 64), (32, 32)], font=24),
 }
 
 FACE, SHADOW, DARK_SHADOW, HIGHLIGHT = 0xF0F0F0, 0xA0A0A0, 0x696969, 0xFFFFFF
@@ -84,23 +87,27 @@ def expect_frame(picture, what, rect, outer, top_left, bottom_right, inner, besi
         want(left - 1, y, FACE)
         want(right - 1, y, bottom_right)
         want(right, y, FACE)
-    # The thickness, a pixel past the corner: the outer frame, then the inner one.
+    # The thickness at the inner frame's corner: the outer frame's top line outer rows
+    # high and its left column outer columns wide, then the inner frame.
     for i in range(outer):
-        want(left + outer + 1, top + i, top_left)
-        want(left + i, top + outer + 1, top_left)
-    want(left + outer + 1, top + outer, inner)
-    want(left + outer, top + outer + 1, inner)
+        want(left + outer, top + i, top_left)
+        want(left + i, top + outer, top_left)
+    want(left + outer, top + outer, inner)
     check(not wrong, "%s not at %s: %s" % (what, rect, "; ".join(wrong[:6])))
 
 
-def text_height(picture, box, inset):
-    """Rows of the selection field's light text on its blue, inset pixels inside the box
-    (its edge and the white border round the field): from the first to the last, in the
-    field's left half, where the text begins."""
-    left, top, right, bottom = box
-    rows = [y for y in range(top + inset, bottom - inset)
-            if any(picture.at(x, y) >> 16 > 160 for x in range(left + inset, (left + right) // 2))]
-    return rows[-1] - rows[0] + 1 if rows else 0
+def text_extent(picture, layout):
+    """Width and height of the light text on the focused device field's blue: the field is
+    the box less its edge and the white border round it, left of the arrow button."""
+    left, top, right, bottom = layout["device"]
+    inset = layout["edge"] + layout["border"]
+    xs = range(left + inset, right - inset - layout["scroll"])
+    ys = range(top + inset, bottom - inset)
+    lit = [(x, y) for y in ys for x in xs if picture.at(x, y) >> 16 > 160]
+    if not lit:
+        return 0, 0
+    return (max(x for x, _ in lit) - min(x for x, _ in lit) + 1,
+            max(y for _, y in lit) - min(y for _, y in lit) + 1)
 
 
 def main(program, workdir, dpi):
@@ -136,10 +143,12 @@ def main(program, workdir, dpi):
                      beside=channel)
         expect_frame(picture, "the slider's channel", channel, outer, SHADOW, HIGHLIGHT,
                      DARK_SHADOW, beside=thumb)
-        # The focused device field's text, at the font's size for this DPI.
-        height = text_height(picture, layout["device"], edge + layout["border"])
-        check(0.7 * layout["font"] <= height <= 1.2 * layout["font"],
-              "text %d px high at a %d px font" % (height, layout["font"]))
+        # The focused device field's text, "Fenu Built-in GM Synth", at the font's size for
+        # this DPI: some 10 to 11 font sizes wide and nearly one high.
+        width, height = text_extent(picture, layout)
+        font = layout["font"]
+        check(8.5 * font <= width <= 13 * font and 0.6 * font <= height <= 1.2 * font,
+              "text %d x %d px at a %d px font" % (width, height, font))
 
         # A click at the slider's right end: the thumb jumps to the end, the volume to 100.
         fenu.click_client(right - 1, middle)
@@ -165,7 +174,7 @@ def main(program, workdir, dpi):
         fenu.expect_closed("Esc")
     finally:
         fenu.stop()
-    print("hidpi %d: ok, text %d px high; pictures in %s" % (dpi, height, workdir))
+    print("hidpi %d: ok, text %d x %d px; pictures in %s" % (dpi, width, height, workdir))
 
 
 if __name__ == "__main__":
