@@ -12,6 +12,8 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils
   # the Windows program under Wine, driven through a virtual X display
   wine64 wine fonts-wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
+  # xrdb, to set Xft.dpi as scaled desktops do
+  x11-xserver-utils
   # the Linux desktop build: X11 window, Japanese font, built-in synth
   libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
   libfluidsynth-dev timgm6mb-soundfont libasound2-dev
