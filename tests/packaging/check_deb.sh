@@ -42,7 +42,7 @@ echo "Depends: $depends"
 # dpkg-shlibdeps, not a hand-written list: versions, and the package of every library the
 # program links.
 check "libc6 with its minimum version" grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends"
-depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
+depended=$(sed 's/[,|]/\n/g' <<<"$depends" | sed 's/^ *//; s/ .*//')
 while read -r library; do
   path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ {print $NF; exit}')
   real=$(readlink -f "$path")
