@@ -42,9 +42,11 @@ echo "Depends: $depends"
 # dpkg-shlibdeps, not a hand-written list: versions, and the package of every library the
 # program links.
 check "libc6 with its minimum version" grep -qE '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends"
-depended=$(sed 's/[,|]/\n/g' <<<"$depends" | sed 's/^ *//; s/ .*//')
+depended=$(tr ',|' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 while read -r library; do
-  path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ {print $NF; exit}')
+  # awk reads to the end: an early exit would leave ldconfig a broken pipe, which pipefail
+  # turns into a failure.
+  path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ && !found {print $NF; found = 1}')
   real=$(readlink -f "$path")
   # dpkg knows a file by the path its package ships, with or without the merged /usr.
   owner=$(dpkg -S "$path" "$real" "${real#/usr}" 2>/dev/null | head -n 1 | cut -d: -f1) || true
@@ -120,7 +122,7 @@ done
 for where in \
   "package:$(dpkg-deb -f "$deb" Version)" \
   "changelog:$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" \
-  "metainfo:$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "${metainfo[0]}" | head -n 1)" \
+  "metainfo:$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "${metainfo[0]}" | sed -n 1p)" \
   "man page:$(zcat "$root/usr/share/man/man1/fenu.1.gz" | sed -n 's/^\.TH [^"]*"Fenu \([^"]*\)".*/\1/p')" \
   "fenu --version:$("$root/usr/bin/fenu" --version | sed 's/^fenu //')"; do
   check "${where%%:*} says version $version (${where#*:})" test "${where#*:}" = "$version"
