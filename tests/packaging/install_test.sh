@@ -132,6 +132,7 @@ check "no compiler or build tool after" no_build_tool
 
 # The installed program on the host's Xvfb: the chroot reaches it through its socket.
 xvfb_start
+trap finish EXIT # xvfb_start sets its own; finish stops the server too
 number=${DISPLAY#:}
 mkdir -p "$root/tmp/.X11-unix"
 touch "$root/tmp/.X11-unix/X$number"
