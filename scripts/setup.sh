@@ -20,6 +20,9 @@ packages=(
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox
+  # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
+  # a fresh Debian root to install it on
+  dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
 )
 
 missing=()
