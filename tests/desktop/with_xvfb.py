@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs a command on a private Xvfb display of its own and stops that server afterwards.
 
+usage: with_xvfb.py [--screen WIDTHxHEIGHT] -- command...  (1024x768 unless told)
+
 The server picks a free display number itself (-displayfd), so parallel tests never
 meet; -noreset keeps a keyboard layout set with setxkbmap while clients come and go.
 """
@@ -12,11 +14,11 @@ import sys
 START_TIMEOUT_S = 10
 
 
-def start_xvfb():
+def start_xvfb(screen):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-         "-screen", "0", "1024x768x24"],
+         "-screen", "0", screen + "x24"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -34,9 +36,12 @@ def start_xvfb():
 
 def main():
     command = sys.argv[1:]
+    screen = "1024x768"
+    if len(command) >= 2 and command[0] == "--screen":
+        screen, command = command[1], command[2:]
     if command and command[0] == "--":
         command = command[1:]
-    server, display = start_xvfb()
+    server, display = start_xvfb(screen)
     try:
         env = dict(os.environ, DISPLAY=display)
         return subprocess.call(command, env=env)

@@ -61,7 +61,7 @@ class PrivateDisplay:
     """An Xvfb of the test's own, which the test may kill as a dying server."""
 
     def __init__(self):
-        self.server, self.name = start_xvfb()
+        self.server, self.name = start_xvfb("1024x768")
 
     def kill(self):
         self.server.kill()

@@ -28,8 +28,8 @@ int Count(const ComboBoxState& c) {
 // Entries the opened list shows at once: as many as its height holds, at least one,
 // and no more than there are.
 int VisibleEntries(const ComboBoxState& c) {
-    const int listHeight = c.droppedHeight - ComboClosedHeight - 2 * EdgeSize;
-    const int slots = std::max(1, listHeight / ComboItemHeight);
+    const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * EdgeSize();
+    const int slots = std::max(1, listHeight / ComboItemHeight());
     return std::max(1, std::min(slots, Count(c)));
 }
 
@@ -46,7 +46,7 @@ void KeepVisible(ComboBoxState& c, int index) {
 
 RECT ListRect(const Window& w) {
     const RECT field = WindowScreenRect(w);
-    const int height = VisibleEntries(w.combo) * ComboItemHeight + 2 * EdgeSize;
+    const int height = VisibleEntries(w.combo) * ComboItemHeight() + 2 * EdgeSize();
     return RECT{field.left, field.bottom, field.right, field.bottom + height};
 }
 
@@ -153,9 +153,9 @@ void OnCharacter(HWND combo, WPARAM character) {
 int EntryAt(const Window& w, int screenX, int screenY) {
     const RECT list = ListRect(w);
     if (!PointInRect(list, screenX, screenY)) return -1;
-    if (Count(w.combo) > VisibleEntries(w.combo) && screenX >= list.right - ScrollBarWidth)
+    if (Count(w.combo) > VisibleEntries(w.combo) && screenX >= list.right - ScrollBarWidth())
         return -1;
-    const int row = (screenY - list.top - EdgeSize) / ComboItemHeight;
+    const int row = (screenY - list.top - EdgeSize()) / ComboItemHeight();
     const int index = w.combo.topIndex + std::clamp(row, 0, VisibleEntries(w.combo) - 1);
     return index < Count(w.combo) ? index : -1;
 }
@@ -180,7 +180,8 @@ void OnButtonDown(HWND combo, int screenX, int screenY) {
     const RECT list = ListRect(*w);
     if (PointInRect(list, screenX, screenY)) {
         // The list's scroll bar pages; an entry is picked on release.
-        if (Count(w->combo) > VisibleEntries(w->combo) && screenX >= list.right - ScrollBarWidth) {
+        if (Count(w->combo) > VisibleEntries(w->combo) &&
+            screenX >= list.right - ScrollBarWidth()) {
             const int middle = (list.top + list.bottom) / 2;
             Scroll(combo, screenY < middle ? -VisibleEntries(w->combo) : VisibleEntries(w->combo));
         }
@@ -217,7 +218,7 @@ POINT ScreenPoint(HWND combo, LPARAM lParam) {
 void InitComboBox(Window& window) {
     // The template's height counts the opened list; the window keeps the closed box's.
     window.combo.droppedHeight = window.rect.bottom - window.rect.top;
-    window.rect.bottom = window.rect.top + ComboClosedHeight;
+    window.rect.bottom = window.rect.top + ComboClosedHeight();
 }
 
 // The opened list lies outside the box's rectangle and takes the pointer there.
@@ -240,7 +241,7 @@ bool ViewComboBox(HWND window, ComboBoxView& view) {
     view.topIndex = c.topIndex;
     view.hotIndex = c.hotIndex;
     view.visibleEntries = VisibleEntries(c);
-    view.itemHeight = ComboItemHeight;
+    view.itemHeight = ComboItemHeight();
     return true;
 }
 
@@ -300,9 +301,9 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         if (index < 0 || index >= Count(c)) return CB_ERR;
         return static_cast<LRESULT>(c.items[static_cast<std::size_t>(index)].size());
     case CB_GETITEMHEIGHT:
-        if (index == -1) return ComboFieldHeight;
+        if (index == -1) return ComboFieldHeight();
         if (index < 0 || (index > 0 && index >= Count(c))) return CB_ERR;
-        return ComboItemHeight;
+        return ComboItemHeight();
     case CB_SHOWDROPDOWN:
         if (wParam) {
             Open(combo);
@@ -334,9 +335,9 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         return CB_ERR;
     case WM_WINDOWPOSCHANGING: {
         WINDOWPOS* place = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (place && !(place->flags & SWP_NOSIZE) && place->cy != ComboClosedHeight) {
+        if (place && !(place->flags & SWP_NOSIZE) && place->cy != ComboClosedHeight()) {
             c.droppedHeight = place->cy;
-            place->cy = ComboClosedHeight;
+            place->cy = ComboClosedHeight();
         }
         return 0;
     }

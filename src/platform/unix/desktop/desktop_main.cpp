@@ -7,6 +7,7 @@
 
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
+#include "command_line.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
 #include "process_start.h"
@@ -16,8 +17,33 @@
 #include "win32_api.h"
 #include "x11_state.h"
 
+#ifndef FENU_VERSION
+#error "the build defines FENU_VERSION, the project's version"
+#endif
+
 namespace {
 constexpr int kMaxSequencerPorts = 64;
+
+// Everything here must stay true of the program; the manual page fenu(1) says more.
+constexpr char kHelp[] =
+    "Usage: fenu [-h | --help | --version]\n"
+    "\n"
+    "Plays the computer keyboard as a twenty-key MIDI keyboard, A3 to E5, laid out for\n"
+    "the Japanese (JIS) keyboard, in a window on the X display.\n"
+    "\n"
+    "  A S D F G H J K L ; : ]   white keys A3 B3 C4 D4 E4 F4 G4 A4 B4 C5 D5 E5\n"
+    "  W R T U I O @ [           black keys A#3 C#4 D#4 F#4 G#4 A#4 C#5 D#5\n"
+    "  Page Up / Page Down       volume up / down by 5\n"
+    "  Esc                       quit\n"
+    "\n"
+    "MIDI output 0 is the built-in General MIDI synth, playing the TimGM6mb soundfont;\n"
+    "the ALSA sequencer ports that accept events follow it.\n"
+    "\n"
+    "  -h, --help   print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
+    "that reaches a MIDI output to FILE.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -57,8 +83,23 @@ SynthEngine* StartSynth() {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     OpenStandardDescriptors();
+    const CommandLineChoice choice = ReadCommandLine(argc, argv);
+    switch (choice.action) {
+    case CommandLineAction::help:
+        std::fputs(kHelp, stdout);
+        return 0;
+    case CommandLineAction::version:
+        std::puts("fenu " FENU_VERSION);
+        return 0;
+    case CommandLineAction::unknown:
+        std::fprintf(stderr, "fenu: unknown option '%s' (fenu --help lists the options)\n",
+                     choice.unknown);
+        return 2;
+    case CommandLineAction::run:
+        break;
+    }
     const int closeSignal = CloseOnSignals();
     char reason[256];
     // Without a display there is nothing to play with.

@@ -5,13 +5,11 @@
 #include <cstdio>
 
 #include "metrics.h"
+#include "x11_dpi.h"
 #include "x11_font.h"
 #include "x11_state.h"
 
 namespace {
-// 12 pixels gives the layer's dialog metrics: 6 pixels average width, 13 pixels a line.
-constexpr double kFontPixels = 12;
-
 Atom Intern(const char* name) {
     return XInternAtom(X11().display, name, False);
 }
@@ -53,10 +51,14 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
     x.visual = DefaultVisual(x.display, x.screen);
     x.colormap = DefaultColormap(x.display, x.screen);
     x.depth = DefaultDepth(x.display, x.screen);
-    x.font = X11OpenJapaneseFont(x.display, x.screen, kFontPixels);
+    // The desktop's scale, before anything is measured: the font's size follows it.
+    unixwin::SetDpi(X11DpiFromResources(XResourceManagerString(x.display)));
+    // 12 pixels at 96 DPI gives the layer's dialog metrics: 6 pixels average width, 13
+    // pixels a line; they grow together with the DPI.
+    x.font = X11OpenJapaneseFont(x.display, x.screen, unixwin::DialogFontPixels());
     // Playing needs no text: without a Japanese face the labels make do with another.
     if (!x.font) {
-        x.font = X11OpenFallbackFont(x.display, x.screen, kFontPixels);
+        x.font = X11OpenFallbackFont(x.display, x.screen, unixwin::DialogFontPixels());
         std::fprintf(stderr,
                      "fenu: no font that draws Japanese (install fonts-ipafont-gothic or "
                      "fonts-noto-cjk); %s%s\n",
