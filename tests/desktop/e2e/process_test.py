@@ -79,6 +79,7 @@ def run_case(program, workdir, case):
         fenu.skip_all()
         action(fenu, display)
         fenu.expect_closed(name)
+        fenu.expect_nothing_more("after the close")
         check_said(fenu, closed, pattern, name)
     finally:
         if fenu:
