@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,18 +15,41 @@
 #include "synth_soundfont.h"
 
 namespace {
-std::string MakeFile(const char* name) {
-    std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f) std::fclose(f);
-    return path;
-}
+// A folder of its own for each test's files: CTest runs these tests side by side, and other
+// builds on the machine run them too, so a fixed name in the temporary folder is shared.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = ::testing::TempDir() + "fenu_synth_XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern + "/";
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool Made() const {
+        return !path_.empty();
+    }
+    std::string Path(const char* name) const {
+        return path_ + name;
+    }
+    std::string MakeFile(const char* name) const {
+        const std::string path = Path(name);
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        if (f) std::fclose(f);
+        return path;
+    }
+
+  private:
+    std::string path_;
+};
 
 TEST(SoundFontSearch, TakesTheFirstCandidateThatExists) {
-    const std::string present = MakeFile("fenu_present.sf2");
-    const std::string other = MakeFile("fenu_other.sf2");
-    const std::string absent = ::testing::TempDir() + "fenu_absent.sf2";
-    unlink(absent.c_str());
+    const ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Made());
+    const std::string present = scratch.MakeFile("present.sf2");
+    const std::string other = scratch.MakeFile("other.sf2");
+    const std::string absent = scratch.Path("absent.sf2");
     const char* const both[] = {present.c_str(), other.c_str()};
     EXPECT_STREQ(FirstReadableFile(both, 2), present.c_str());
     const char* const skip[] = {absent.c_str(), other.c_str()};
@@ -41,30 +66,36 @@ TEST(SoundFontSearch, FindsDebiansGeneralMidiSoundFont) {
 }
 
 TEST(SoundFontSearch, AFileThatIsNoSoundFontGivesNoSynth) {
-    const std::string empty = MakeFile("fenu_empty.sf2");
+    const ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Made());
+    const std::string empty = scratch.MakeFile("empty.sf2");
     EXPECT_EQ(SynthCreate(SynthSettings{}, empty.c_str()), nullptr);
     EXPECT_EQ(SynthCreate(SynthSettings{}, nullptr), nullptr);
 }
 
 // The head of a real soundfont and nothing after it: it looks like one until it loads.
-std::string MakeCutSoundFont() {
+std::string MakeCutSoundFont(const ScratchFolder& scratch) {
     std::ifstream whole(FindGeneralMidiSoundFont(), std::ios::binary);
     std::vector<char> head(4096);
     whole.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::string path = ::testing::TempDir() + "fenu_cut.sf2";
+    const std::string path = scratch.Path("cut.sf2");
     std::ofstream(path, std::ios::binary).write(head.data(), whole.gcount());
     return path;
 }
 
 TEST(SoundFontSearch, ASoundFontCutShortGivesNoSynth) {
-    const std::string cut = MakeCutSoundFont();
+    const ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Made());
+    const std::string cut = MakeCutSoundFont(scratch);
     EXPECT_EQ(SynthCreate(SynthSettings{}, cut.c_str()), nullptr);
 }
 
 // Loaded in the background, the failure shows only later: the synth takes every call,
 // plays nothing, and the work after loading learns why.
 TEST(SoundFontSearch, ASoundFontFailingInTheBackgroundPlaysSilent) {
-    const std::string cut = MakeCutSoundFont();
+    const ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Made());
+    const std::string cut = MakeCutSoundFont(scratch);
     std::string said;
     bool started = true;
     SynthEngine* synth =
@@ -91,11 +122,34 @@ TEST(SoundFontSearch, ASoundFontFailingInTheBackgroundPlaysSilent) {
     SynthDestroy(synth);
 }
 
+// A sound server that someone else runs in the usual place would be found: while this
+// lives, the sound drivers look in an empty runtime folder of their own.
+struct PrivateRuntimeFolder {
+    PrivateRuntimeFolder() {
+        const char* now = getenv("XDG_RUNTIME_DIR");
+        had = now != nullptr;
+        if (had) previous = now;
+        if (folder.Made()) setenv("XDG_RUNTIME_DIR", folder.Path("").c_str(), 1);
+    }
+    ~PrivateRuntimeFolder() {
+        if (had) {
+            setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    ScratchFolder folder;
+    bool had = false;
+    std::string previous;
+};
+
 // There is no sound card or sound server on the test machines: every driver fails, the
 // reason names each, and the synth still renders.
 TEST(SynthAudio, WithoutAnyOutputTheSynthStaysUsable) {
     if (getenv("PULSE_SERVER") || access("/dev/snd", F_OK) == 0)
         GTEST_SKIP() << "sound output present";
+    const PrivateRuntimeFolder runtime;
+    ASSERT_TRUE(runtime.folder.Made());
     SynthEngine* synth = SynthCreate(SynthSettings{}, FindGeneralMidiSoundFont());
     ASSERT_NE(synth, nullptr);
     char reason[400];

@@ -156,7 +156,11 @@ bool X11HandleEvent(XEvent& event) {
     case ClientMessage:
         return HandleClientMessage(event.xclient);
     case MapNotify:
+        X11MapSettled(event.xmap.window);
         HandleMap(event.xmap);
+        return false;
+    case ReparentNotify:
+        X11MapSettled(event.xreparent.window);
         return false;
     case Expose:
         if (event.xexpose.count == 0) x.dirty = true;
@@ -184,7 +188,9 @@ bool X11WaitForInput(void*) {
         XFlush(x.display);
         if (XPending(x.display)) continue;
         pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
-        if (poll(&connection, 1, -1) < 0) continue;
+        const int ready = poll(&connection, 1, X11MapRetryTimeout());
+        X11RetryMaps();
+        if (ready <= 0) continue;
         if (connection.revents & (POLLERR | POLLHUP)) return false;
     }
 }
