@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,19 +17,18 @@
 #include "synth_soundfont.h"
 
 namespace {
-// A folder of the test's own, gone with it: other runs of the suite may be going on.
+// A folder of its own for each test's files: CTest runs these tests side by side, and other
+// builds on the machine run them too, so a fixed name in the temporary folder is shared.
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern = ::testing::TempDir() + "fenu-soundfonts-XXXXXX";
+        std::string pattern = ::testing::TempDir() + "fenu_synth_XXXXXX";
         if (mkdtemp(pattern.data())) path_ = pattern;
+        EXPECT_FALSE(path_.empty()) << "no temporary folder";
     }
     ~TempFolder() {
-        if (!path_.empty())
-            nftw(
-                path_.c_str(),
-                [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-                FTW_DEPTH | FTW_PHYS);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     std::string operator/(const char* name) const {
         return path_ + "/" + name;

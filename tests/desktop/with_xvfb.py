@@ -5,11 +5,15 @@ usage: with_xvfb.py [--screen WIDTHxHEIGHT] -- command...  (1024x768 unless told
 
 The server picks a free display number itself (-displayfd), so parallel tests never
 meet; -noreset keeps a keyboard layout set with setxkbmap while clients come and go.
+The command also gets a runtime folder of its own (XDG_RUNTIME_DIR, removed afterwards):
+a sound server that someone else started in the usual place is not the test's to find.
 """
 import os
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 
 START_TIMEOUT_S = 10
 
@@ -42,10 +46,13 @@ def main():
     if command and command[0] == "--":
         command = command[1:]
     server, display = start_xvfb(screen)
+    runtime = tempfile.mkdtemp(prefix="fenu-runtime-")
     try:
-        env = dict(os.environ, DISPLAY=display)
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+        env.pop("PULSE_SERVER", None)
         return subprocess.call(command, env=env)
     finally:
+        shutil.rmtree(runtime, ignore_errors=True)
         server.terminate()
         try:
             server.wait(timeout=5)

@@ -75,7 +75,8 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
                Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
                Intern("_NET_SUPPORTING_WM_CHECK"),
                Intern("_NET_WM_PID"),
-               Intern("_MOTIF_WM_HINTS")};
+               Intern("_MOTIF_WM_HINTS"),
+               Intern("WM_STATE")};
     X11Colors& c = x.colors;
     Allocate(&c.face, 0xF0F0F0);
     Allocate(&c.shadow, 0xA0A0A0);

@@ -67,6 +67,7 @@ void X11LoseSurface(X11Surface& surface) {
     if (surface.gone) return;
     surface.gone = true;
     surface.mapped = false;
+    surface.mapRetryAt = 0;
     x.goneWindows.push_back(surface.xid);
     if (!x.closeWanted && !x.closeDelivered)
         std::fprintf(stderr, "fenu: another program destroyed the window; closing\n");

@@ -157,7 +157,11 @@ bool X11HandleEvent(XEvent& event) {
     case ClientMessage:
         return HandleClientMessage(event.xclient);
     case MapNotify:
+        X11MapSettled(event.xmap.window);
         HandleMap(event.xmap);
+        return false;
+    case ReparentNotify:
+        X11MapSettled(event.xreparent.window);
         return false;
     case DestroyNotify:
         // Ours are destroyed only after they leave the surfaces: this is another client.
@@ -223,7 +227,9 @@ bool X11WaitForInput(void*) {
         XFlush(x.display);
         if (x.lost || x.closeWanted || XPending(x.display)) continue;
         pollfd watched[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.closeSignal, POLLIN, 0}};
-        if (poll(watched, x.closeSignal >= 0 ? 2 : 1, -1) < 0) continue;
+        const int ready = poll(watched, x.closeSignal >= 0 ? 2 : 1, X11MapRetryTimeout());
+        X11RetryMaps();
+        if (ready <= 0) continue;
         if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
     }
 }

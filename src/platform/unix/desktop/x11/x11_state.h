@@ -23,6 +23,10 @@ struct X11Surface {
     // on it are taken to be, whatever place the window manager chose.
     int coreX = 0, coreY = 0;
     bool mapped = false;
+    // A dialog's map request not yet acted on: when to ask again (steady-clock ms, 0 when
+    // none is awaited) and the pause before the next time.
+    std::int64_t mapRetryAt = 0;
+    int mapRetryPause = 0;
     std::u16string title;
     std::uint64_t iconStamp = 0;
     // Destroyed by another client: no request may name it any more.
@@ -32,7 +36,7 @@ struct X11Surface {
 struct X11Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, netWmIcon, utf8String, netWmWindowType,
         netWmWindowTypeDialog, netWmWindowTypeDropdownMenu, netSupportingWmCheck, netWmPid,
-        motifWmHints;
+        motifWmHints, wmState;
 };
 
 struct X11Colors {
@@ -89,6 +93,9 @@ void X11LoseSurface(X11Surface& surface);
 // x11_surfaces.cpp: make the X windows follow the core's windows.
 void X11SyncSurfaces();
 X11Surface* X11SurfaceForWindow(Window xid);
+void X11MapSettled(Window xid);  // the window was mapped or taken in by a window manager
+int X11MapRetryTimeout();        // ms until a map request is due again, -1 when none is
+void X11RetryMaps();
 void X11DestroySurfaces();
 
 // x11_paint.cpp
