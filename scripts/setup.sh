@@ -15,8 +15,8 @@ packages=(
   # xrdb, to set Xft.dpi as scaled desktops do
   x11-xserver-utils
   # the Linux desktop build: X11 window, Japanese font, built-in synth
-  libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
-  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
+  libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libasound2-dev
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox

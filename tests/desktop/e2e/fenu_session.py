@@ -6,8 +6,13 @@ Every wait is bounded; every process started here is stopped here, by its own id
 import os
 import re
 import select
+import signal
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from with_xvfb import start_xvfb  # noqa: E402
 
 WAIT_S = 10
 
@@ -58,9 +63,9 @@ def program_change(program):
 SENTINEL_KEY, SENTINEL_NOTE = 38, 57
 
 
-def window_ids(*search):
+def window_ids(*search, env=None):
     return [int(w) for w in subprocess.run(["xdotool", "search"] + list(search),
-                                           capture_output=True, text=True).stdout.split()]
+                                           capture_output=True, text=True, env=env).stdout.split()]
 
 
 def viewable(window):
@@ -89,8 +94,32 @@ class Lines:
         return wait_until(what, line, timeout)[0]
 
 
+class PrivateDisplay:
+    """An Xvfb of the test's own, which the test may kill as a dying server."""
+
+    def __init__(self):
+        self.server, self.name = start_xvfb("1024x768")
+
+    def kill(self):
+        self.server.kill()
+        self.server.wait()
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.kill()
+
+
 class Fenu:
-    def __init__(self, program, workdir, name, take_focus=True, visible=True):
+    """The program on a display: DISPLAY, or display (a PrivateDisplay). extra_env adds to
+    its environment; closed lists the standard descriptors it starts without, ignored the
+    signals it starts ignoring, as launchers leave them."""
+
+    def __init__(self, program, workdir, name, take_focus=True, visible=True, display=None,
+                 extra_env=None, closed=(), ignored=()):
         """Starts the program and waits for its window: shown, or only made (visible=False)."""
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
@@ -100,22 +129,37 @@ class Fenu:
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
         self.read = 0
-        env = dict(os.environ, FENU_MIDI_LOG=self.log_path)
+        self.env = dict(os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
+        if display:
+            self.env["DISPLAY"] = display.name
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program], env=env, stderr=self.stderr)
+
+        def as_launched():
+            for fd in closed:
+                os.close(fd)
+            for s in ignored:
+                signal.signal(s, signal.SIG_IGN)
+
+        self.process = subprocess.Popen([program], env=self.env, stderr=self.stderr,
+                                        preexec_fn=as_launched if closed or ignored else None)
         search = ["--onlyvisible"] if visible else []
         self.window = wait_until("the Fenu window", lambda: self._find_window(search))
         if take_focus:
             self.focus()
 
+    def xdotool(self, *args):
+        """xdotool on the program's own display."""
+        return subprocess.run(("xdotool",) + args, check=True, capture_output=True, text=True,
+                              env=self.env).stdout
+
     def _find_window(self, search):
         if self.process.poll() is not None:
             raise Failure("fenu ended at start with %d" % self.process.returncode)
-        found = window_ids(*search, "--name", "^Fenu$")
+        found = window_ids(*search, "--name", "^Fenu$", env=self.env)
         return str(found[0]) if found else None
 
     def focus(self, window=None):
-        run("xdotool", "windowfocus", "--sync", window or self.window)
+        self.xdotool("windowfocus", "--sync", window or self.window)
 
     # ---- geometry ----
 
@@ -135,7 +179,7 @@ class Fenu:
     def keys(self, *keycodes):
         """Presses and releases each key in turn, by physical keycode."""
         for k in keycodes:
-            run("xdotool", "key", "--clearmodifiers", str(k))
+            self.xdotool("key", "--clearmodifiers", str(k))
 
     def key_down(self, keycode):
         run("xdotool", "keydown", str(keycode))
@@ -253,6 +297,11 @@ class Fenu:
         self.expect(what, [("reset", 0), ("close", 0)])
         if code != 0:
             raise Failure("exit code %d after %s" % (code, what))
+
+    def said(self):
+        """What the program wrote on stderr, line by line."""
+        with open(self.stderr_path) as f:
+            return f.read().splitlines()
 
     def stop(self):
         if self.process.poll() is None:

@@ -2,12 +2,15 @@
 // ALSA sequencer ports after it, then the system's own WinMain.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
 #include "command_line.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
+#include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
@@ -59,13 +62,20 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
 // The window opens while the soundfont loads and the audio starts; the first note waits
 // for them if it comes sooner.
 SynthEngine* StartSynth() {
-    SynthEngine* synth = SynthCreateInBackground(
-        SynthSettings{}, FindGeneralMidiSoundFont(), [](SynthEngine* ready) {
-            char reason[512];
-            if (!SynthStartAudio(ready, reason, sizeof reason))
-                std::fprintf(stderr, "fenu: %s\n", reason);
-        });
-    if (!synth)
+    char why[512];
+    SynthEngine* synth = SynthCreateFromList(
+        SynthSettings{}, GeneralMidiSoundFonts(),
+        [](SynthEngine* ready) {
+            char line[512];
+            if (SynthSoundFontNote(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+            if (!SynthStartAudio(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+        },
+        why, sizeof why);
+    if (!synth && *why)
+        std::fprintf(stderr, "fenu: %s; the built-in synth is left out\n", why);
+    else if (!synth)
         std::fprintf(stderr,
                      "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
                      "built-in synth is left out\n");
@@ -74,6 +84,7 @@ SynthEngine* StartSynth() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardDescriptors();
     const CommandLineChoice choice = ReadCommandLine(argc, argv);
     switch (choice.action) {
     case CommandLineAction::help:
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
     case CommandLineAction::run:
         break;
     }
+    const int closeSignal = CloseOnSignals();
     char reason[256];
     // Without a display there is nothing to play with.
     if (!X11OpenDisplay(reason, sizeof reason)) {
@@ -103,10 +115,14 @@ int main(int argc, char** argv) {
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();
     if (synth) Register(MakeSynthDevice(synth), log);
+    std::vector<std::u16string> taken;
+    if (synth) taken.emplace_back(SynthDeviceName());
+    const std::vector<std::u16string> names = AlsaSeqDeviceNames(ports, portCount, taken);
     for (int i = 0; i < portCount; ++i)
-        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
+        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
     X11Connect();
+    X11CloseWhenReadable(closeSignal);
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 

@@ -45,6 +45,7 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
                       name && *name ? name : "(DISPLAY is not set)");
         return false;
     }
+    X11InstallErrorHandlers();
     x.screen = DefaultScreen(x.display);
     x.root = RootWindow(x.display, x.screen);
     x.visual = DefaultVisual(x.display, x.screen);
@@ -55,13 +56,14 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
     // 12 pixels at 96 DPI gives the layer's dialog metrics: 6 pixels average width, 13
     // pixels a line; they grow together with the DPI.
     x.font = X11OpenJapaneseFont(x.display, x.screen, unixwin::DialogFontPixels());
+    // Playing needs no text: without a Japanese face the labels make do with another.
     if (!x.font) {
-        std::snprintf(reason, reasonSize,
-                      "no font that draws Japanese (install fonts-ipafont-gothic or "
-                      "fonts-noto-cjk)");
-        XCloseDisplay(x.display);
-        x.display = nullptr;
-        return false;
+        x.font = X11OpenFallbackFont(x.display, x.screen, unixwin::DialogFontPixels());
+        std::fprintf(stderr,
+                     "fenu: no font that draws Japanese (install fonts-ipafont-gothic or "
+                     "fonts-noto-cjk); %s%s\n",
+                     x.font ? "the labels use " : "no font at all, the window shows no text",
+                     x.font ? X11FontFamily(x.font) : "");
     }
     x.atoms = {Intern("WM_PROTOCOLS"),
                Intern("WM_DELETE_WINDOW"),
@@ -99,7 +101,7 @@ void X11CloseDisplay() {
     X11State& x = X11();
     if (!x.display) return;
     X11DestroySurfaces();
-    XftFontClose(x.display, x.font);
+    if (x.font) XftFontClose(x.display, x.font);
     XCloseDisplay(x.display);
     x.display = nullptr;
 }

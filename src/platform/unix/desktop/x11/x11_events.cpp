@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <unistd.h>
 
 #include "x11_keycodes.h"
 #include "x11_state.h"
@@ -162,6 +163,10 @@ bool X11HandleEvent(XEvent& event) {
     case ReparentNotify:
         X11MapSettled(event.xreparent.window);
         return false;
+    case DestroyNotify:
+        // Ours are destroyed only after they leave the surfaces: this is another client.
+        if (X11Surface* s = X11SurfaceForWindow(event.xdestroywindow.window)) X11LoseSurface(*s);
+        return false;
     case Expose:
         if (event.xexpose.count == 0) x.dirty = true;
         return false;
@@ -170,28 +175,62 @@ bool X11HandleEvent(XEvent& event) {
     }
 }
 
+namespace {
+// The close box's request to the program's dialog; false when there is none to ask.
+bool DeliverClose() {
+    X11State& x = X11();
+    x.closeWanted = false;
+    for (HWND top : unixwin::TopLevelWindows()) {
+        unixwin::WindowView view;
+        if (!unixwin::ViewWindow(top, view) || view.kind != unixwin::WindowKind::dialog) continue;
+        x.closeDelivered = true;
+        unixwin::InputCloseRequest(top);
+        return true;
+    }
+    return false;
+}
+
+void TakeSignals() {
+    X11State& x = X11();
+    char bytes[16];
+    while (x.closeSignal >= 0 && read(x.closeSignal, bytes, sizeof bytes) > 0) x.closeWanted = true;
+}
+
+// With the display gone the program still closes as its close box would, so the devices
+// get their reset; after that no input will ever come.
+bool WaitWithoutDisplay() {
+    X11State& x = X11();
+    return !x.closeDelivered && DeliverClose();
+}
+}  // namespace
+
 // One input event at a time: the core addresses an event when it gets it (to the window
 // holding the capture, or under the pointer), so the messages of one event must have
-// run before the next is given, as a press sets the capture its drag relies on.
+// run before the next is given, as a press sets the capture its drag relies on. Any Xlib
+// call may find the connection broken, so it is looked at after each.
 bool X11WaitForInput(void*) {
     X11State& x = X11();
     for (;;) {
-        while (XPending(x.display)) {
+        TakeSignals();
+        if (x.lost) return WaitWithoutDisplay();
+        if (x.closeWanted && DeliverClose()) return true;
+        while (!x.lost && !x.closeWanted && XPending(x.display)) {
             XEvent event;
             XNextEvent(x.display, &event);
             if (X11HandleEvent(event)) return true;
         }
+        if (x.lost || x.closeWanted) continue;
         if (x.dirty) {
             x.dirty = false;
             X11SyncSurfaces();
         }
         XFlush(x.display);
-        if (XPending(x.display)) continue;
-        pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
-        const int ready = poll(&connection, 1, X11MapRetryTimeout());
+        if (x.lost || x.closeWanted || XPending(x.display)) continue;
+        pollfd watched[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.closeSignal, POLLIN, 0}};
+        const int ready = poll(watched, x.closeSignal >= 0 ? 2 : 1, X11MapRetryTimeout());
         X11RetryMaps();
         if (ready <= 0) continue;
-        if (connection.revents & (POLLERR | POLLHUP)) return false;
+        if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
     }
 }
 
@@ -200,4 +239,8 @@ void X11Connect() {
     frontEnd.waitForInput = X11WaitForInput;
     frontEnd.windowChanged = [](void*, HWND) { X11().dirty = true; };
     unixwin::SetFrontEnd(&frontEnd);
+}
+
+void X11CloseWhenReadable(int fd) {
+    X11().closeSignal = fd;
 }

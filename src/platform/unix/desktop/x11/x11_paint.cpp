@@ -83,7 +83,8 @@ void Arrow(XftDraw* draw, Box b, bool down) {
 
 void Text(XftDraw* draw, const XftColor& color, Box b, const std::u16string& text) {
     X11State& x = X11();
-    if (text.empty() || b.w <= 0) return;
+    // With no font installed at all the program still plays: it only shows no words.
+    if (text.empty() || b.w <= 0 || !x.font) return;
     XRectangle clip{static_cast<short>(b.x), static_cast<short>(b.y),
                     static_cast<unsigned short>(b.w), static_cast<unsigned short>(b.h)};
     XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);

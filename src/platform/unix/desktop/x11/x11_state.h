@@ -29,6 +29,8 @@ struct X11Surface {
     int mapRetryPause = 0;
     std::u16string title;
     std::uint64_t iconStamp = 0;
+    // Destroyed by another client: no request may name it any more.
+    bool gone = false;
 };
 
 struct X11Atoms {
@@ -59,6 +61,18 @@ struct X11State {
     bool heldKeys[256] = {};  // by keycode
     unixwin::KeyInput heldKeyInput[256];
     std::vector<X11Surface> surfaces;
+    // The connection is broken (the server died, the session ended): no Xlib call may
+    // touch it any more.
+    bool lost = false;
+    // The program is to close as by its close box: one of its windows was destroyed by
+    // another client, or closeSignal became readable.
+    bool closeWanted = false;
+    bool closeDelivered = false;
+    int closeSignal = -1;
+    bool errorSaid = false;
+    // Windows another client destroyed: requests already sent that name them still fail,
+    // up to the last one at closing.
+    std::vector<Window> goneWindows;
 };
 
 X11State& X11();
@@ -67,6 +81,14 @@ X11State& X11();
 bool X11OpenDisplay(char* reason, int reasonSize);
 void X11CloseDisplay();
 bool X11HasWindowManager();
+
+// x11_errors.cpp: Xlib's errors become one line and a close, never the end of the
+// process.
+void X11InstallErrorHandlers();
+// The connection broke: says so once.
+void X11MarkLost();
+// Another client destroyed the surface's window.
+void X11LoseSurface(X11Surface& surface);
 
 // x11_surfaces.cpp: make the X windows follow the core's windows.
 void X11SyncSurfaces();
@@ -83,3 +105,5 @@ void X11PaintSurface(X11Surface& surface);
 bool X11HandleEvent(XEvent& event);  // true when input reached the core
 bool X11WaitForInput(void* context);
 void X11Connect();  // makes this the core's front end
+// When fd becomes readable, the program closes as by its close box.
+void X11CloseWhenReadable(int fd);

@@ -202,6 +202,7 @@ bool TakenByManager(const X11Surface& s) {
 void SyncDialog(const WindowView& view) {
     X11State& x = X11();
     X11Surface* s = Find(view.handle, false);
+    if (s && s->gone) return;
     const RECT& client = view.clientRect;
     const int width = client.right - client.left, height = client.bottom - client.top;
     if (!s) {
@@ -247,6 +248,8 @@ void GrabPointer(Window xid) {
 void SyncList(HWND combo, HWND dialog, const ComboBoxView& view) {
     X11State& x = X11();
     X11Surface* s = Find(combo, true);
+    const X11Surface* parent = Find(dialog, false);
+    if ((s && s->gone) || (parent && parent->gone)) return;
     if (!view.dropped) {
         if (s && s->mapped) {
             Show(*s, false);
@@ -287,7 +290,7 @@ void Destroy(X11Surface& s) {
         x.pointerGrabbed = false;
     }
     ReleaseBuffer(s);
-    XDestroyWindow(x.display, s.xid);
+    if (!s.gone) XDestroyWindow(x.display, s.xid);
 }
 }  // namespace
 
@@ -344,7 +347,7 @@ int X11MapRetryTimeout() {
 void X11RetryMaps() {
     const std::int64_t now = NowMs();
     for (X11Surface& s : X11().surfaces) {
-        if (!s.mapRetryAt || s.mapRetryAt > now) continue;
+        if (s.gone || !s.mapRetryAt || s.mapRetryAt > now) continue;
         if (TakenByManager(s)) {
             s.mapRetryAt = 0;
             continue;
