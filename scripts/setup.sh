@@ -12,14 +12,19 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils
   # the Windows program under Wine, driven through a virtual X display
   wine64 wine fonts-wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
+  # xrdb, to set Xft.dpi as scaled desktops do
+  x11-xserver-utils
   # the Linux desktop build: X11 window, Japanese font, built-in synth
-  libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic
-  libfluidsynth-dev timgm6mb-soundfont libasound2-dev
+  libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
+  libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libasound2-dev
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox
   # a nested X server, for auto-repeat as servers that forward another's keyboard send it
   xserver-xephyr
+  # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
+  # a fresh Debian root to install it on
+  dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
 )
 
 missing=()

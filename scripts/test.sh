@@ -16,4 +16,7 @@ for preset in linux asan windows fuzz; do
   else
     ctest --preset "$preset" -j "$jobs"
   fi
+  # A test that cannot run on this machine says why in one line; ctest shows only that it
+  # was skipped.
+  grep -h '^skipped: ' "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$preset: /" || true
 done

@@ -4,7 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "alsa_seq.h"
+#include "alsa_seq_device.h"
 
 namespace {
 TEST(AlsaSeqEvents, ChannelMessagesBecomeTheirEvents) {
@@ -48,6 +53,33 @@ TEST(AlsaSeqEvents, BytesWithoutAChannelMessageSendNothing) {
     for (std::uint32_t message : {0x00007F3Cu, 0x000000F8u, 0x000000FEu, 0x000000FFu, 0u}) {
         snd_seq_event_t event;
         EXPECT_FALSE(AlsaSeqEventFromShortMessage(message, &event)) << message;
+    }
+}
+
+AlsaSeqPort Port(int client, int port, const char* name) {
+    AlsaSeqPort p{client, port, {}};
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    return p;
+}
+
+// The ports' UTF-8 names as the device list shows them: within 31 units, each its own.
+TEST(AlsaSeqNames, PortsOfOneNameAreToldApart) {
+    const struct {
+        std::vector<AlsaSeqPort> ports;
+        std::vector<std::u16string> taken, shown;
+    } cases[] = {
+        {{Port(20, 0, "Sixteen-In Interface Pro  MIDI 1"),
+          Port(20, 1, "Sixteen-In Interface Pro  MIDI 2")},
+         {u"Fenu Built-in GM Synth"},
+         {u"Sixteen-In Interface Pro  MI… 1", u"Sixteen-In Interface Pro  MI… 2"}},
+        {{Port(24, 0, "電子ピアノ MIDI 1"), Port(28, 0, "電子ピアノ MIDI 1")},
+         {},
+         {u"電子ピアノ MIDI 1", u"2- 電子ピアノ MIDI 1"}},
+        {{Port(14, 0, "Midi Through Port-0")}, {}, {u"Midi Through Port-0"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AlsaSeqDeviceNames(c.ports.data(), static_cast<int>(c.ports.size()), c.taken),
+                  c.shown);
     }
 }
 

@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
 """Runs a command on a private Xvfb display of its own and stops that server afterwards.
 
+usage: with_xvfb.py [--screen WIDTHxHEIGHT] -- command...  (1024x768 unless told)
+
 The server picks a free display number itself (-displayfd), so parallel tests never
 meet; -noreset keeps a keyboard layout set with setxkbmap while clients come and go.
+The command also gets a runtime folder of its own (XDG_RUNTIME_DIR, removed afterwards):
+a sound server that someone else started in the usual place is not the test's to find.
 """
 import os
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 
 START_TIMEOUT_S = 10
 
 
-def start_xvfb():
+def start_xvfb(screen):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-         "-screen", "0", "1024x768x24"],
+         "-screen", "0", screen + "x24"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -34,13 +40,19 @@ def start_xvfb():
 
 def main():
     command = sys.argv[1:]
+    screen = "1024x768"
+    if len(command) >= 2 and command[0] == "--screen":
+        screen, command = command[1], command[2:]
     if command and command[0] == "--":
         command = command[1:]
-    server, display = start_xvfb()
+    server, display = start_xvfb(screen)
+    runtime = tempfile.mkdtemp(prefix="fenu-runtime-")
     try:
-        env = dict(os.environ, DISPLAY=display)
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+        env.pop("PULSE_SERVER", None)
         return subprocess.call(command, env=env)
     finally:
+        shutil.rmtree(runtime, ignore_errors=True)
         server.terminate()
         try:
             server.wait(timeout=5)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Windows package with CPack into a scratch folder and checks what a user unpacks:
-one folder holding the build's fenu.exe, stripped, and a short plain-text read-me, nothing
-else. The unpacked exe must pass the same checks as the built one (tests/exe/check_exe.py).
+one folder holding the build's fenu.exe, stripped, a short plain-text read-me and the
+project's licence beside it, nothing else. The unpacked exe must pass the same checks as the built one (tests/exe/check_exe.py).
 
 usage: check_zip.py CPACK BUILD_DIR FENU_EXE SCRATCH_DIR
 """
@@ -44,7 +44,8 @@ if zips:
         check(len(folders) == 1 and all(n.count('/') == 1 for n in names),
               f'everything in one top folder: {names}')
         files = {n.split('/', 1)[1]: n for n in names if '/' in n}
-        check(sorted(files) == ['README.txt', 'fenu.exe'], f'fenu.exe and README.txt only: {sorted(files)}')
+        check(sorted(files) == ['LICENSE.txt', 'README.txt', 'fenu.exe'],
+              f'fenu.exe, README.txt and LICENSE.txt only: {sorted(files)}')
         if 'fenu.exe' in files:
             unpacked = os.path.join(scratch, 'fenu.exe')
             with open(unpacked, 'wb') as out:
@@ -63,6 +64,11 @@ if zips:
             text = archive.read(files['README.txt'])
             check(text.isascii() and 0 < len(text) < 4000, f'read-me is short ASCII ({len(text)} bytes)')
             check(b'fenu.exe' in text and b'Esc' in text, 'read-me says how to start and quit')
+        if 'LICENSE.txt' in files:
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'LICENSE'), 'rb') as f:
+                licence = f.read()
+            check(archive.read(files['LICENSE.txt']) == licence and b'MIT License' in licence,
+                  "LICENSE.txt is the project's MIT licence")
 
 print(f'{len(failures)} failed' if failures else 'all checks passed')
 sys.exit(1 if failures else 0)

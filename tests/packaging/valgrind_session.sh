@@ -41,10 +41,23 @@ xdotool keydown 40 sleep 0.5 keyup 40
 xdotool key --delay 50 Prior Prior Next
 read -r x y width height < <(xdotool getwindowgeometry --shell "$window" |
   awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
-# A click in the slider's channel; the instrument list opened and closed again by two
-# clicks; a last note, then Esc.
-xdotool mousemove $((x + width / 4)) $((y + height * 3 / 4)) click 1 sleep 0.3
-xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1 sleep 0.5 click 1 sleep 0.5
+# A click in the channel, waited for until it sets the volume; the instrument list opened
+# and closed again by two clicks, each waited for; a last note, then Esc.
+volume_calls() { { grep -c ' volume ' "$FENU_MIDI_LOG" 2>/dev/null || true; } | grep . || echo 0; }
+volume_calls_above() { [ "$(volume_calls)" -gt "$1" ]; }
+stop_failed() {
+  echo "FAIL $1"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  exit 1
+}
+volumes=$(volume_calls)
+xdotool mousemove $((x + width / 4)) $((y + height * 3 / 4)) click 1
+wait_until 60 volume_calls_above "$volumes" || stop_failed "the slider click set no volume"
+xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
+wait_until 60 popups_are 1 || stop_failed "the instrument list did not open"
+xdotool click 1
+wait_until 60 popups_are 0 || stop_failed "the instrument list did not close"
 xdotool windowfocus --sync "$window" key --delay 50 38 Escape
 
 code=0

@@ -1,4 +1,5 @@
 // Which device the program plays on: the list, the port at start, and the switch.
+#include "midi_device_names.h"
 #include "scenario.h"
 
 namespace scenario {
@@ -89,6 +90,38 @@ TEST_F(Devices, TheSwitchFindsTheDeviceByName) {
                   (std::vector<MidiCallRecord>{
                       WasReset(0), Closed(0), Opened(c.opened), Volume(c.opened, kVolume50),
                       Note(c.opened, kFirstProgram), WasReset(c.opened), Closed(c.opened)}));
+    }
+}
+
+// Ports whose names agree in their first 31 units, or in all of them, are registered
+// under names told apart, so the program opens each through its own entry.
+TEST_F(Devices, PortsOfOneNameAreEachOpenedThroughTheirEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::u16string> ports;
+    } cases[] = {
+        {"a four-port interface",
+         {u"Sixteen-In Interface Pro  MIDI 1", u"Sixteen-In Interface Pro  MIDI 2",
+          u"Sixteen-In Interface Pro  MIDI 3", u"Sixteen-In Interface Pro  MIDI 4"}},
+        {"two synths of one model", {u"USB Synth MIDI 1", u"USB Synth MIDI 1"}},
+        {"a port named as the built-in synth", {u"FENU Built-in GM Synth"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::u16string synth = u"Fenu Built-in GM Synth";
+        AddDevice(synth);
+        for (const std::u16string& name : DistinctDeviceNames(c.ports, {synth})) AddDevice(name);
+        std::vector<int> opened, wanted;
+        Script script = FocusControl(IDC_DEVICE_LIST);
+        for (std::size_t entry = 1; entry <= c.ports.size(); ++entry) {
+            script.push_back(KeyDown(VK_DOWN));
+            script.push_back(Checkpoint([&] { opened.push_back(player.deviceId); }));
+            wanted.push_back(static_cast<int>(entry));
+        }
+        script.push_back(KeyDown(VK_ESCAPE));
+        Run(script);
+        EXPECT_EQ(opened, wanted);
     }
 }
 

@@ -1,6 +1,7 @@
 // The WinMM operations over the registry answer every misuse with the platform's code.
 #include <cstring>
 
+#include "midi_device_names.h"
 #include "scenario.h"
 
 namespace scenario {
@@ -101,6 +102,77 @@ TEST_F(MidiRegistry, CapabilitiesCarryTheNameInAtMost31Units) {
     HMIDIOUT port = nullptr;
     EXPECT_EQ(midiOutOpen(&port, 2, 0, 0, CALLBACK_NULL), MMSYSERR_NODRIVER);
     EXPECT_EQ(midiOutGetNumDevs(), 4u);
+}
+
+// Names that agree in their first 31 units, or in all of them, are told apart when
+// registered: each shown name is short enough, and none is alike another as the program
+// compares them.
+TEST(DeviceNames, NamesAreMadeDistinctWithin31Units) {
+    const struct {
+        const char* what;
+        std::vector<std::u16string> taken, names, shown;
+    } cases[] = {
+        {"distinct names stay as they are",
+         {u"Fenu Built-in GM Synth"},
+         {u"Midi Through Port-0", u"USB Keys"},
+         {u"Midi Through Port-0", u"USB Keys"}},
+        {"a four-port interface of 32 units keeps the port number",
+         {},
+         {u"Sixteen-In Interface Pro  MIDI 1", u"Sixteen-In Interface Pro  MIDI 2",
+          u"Sixteen-In Interface Pro  MIDI 3", u"Sixteen-In Interface Pro  MIDI 4"},
+         {u"Sixteen-In Interface Pro  MI… 1", u"Sixteen-In Interface Pro  MI… 2",
+          u"Sixteen-In Interface Pro  MI… 3", u"Sixteen-In Interface Pro  MI… 4"}},
+        {"a name of 31 units beside it stays whole",
+         {},
+         {u"Sixteen-In Interface Pro MIDI 1", u"Sixteen-In Interface Pro MIDI 1x"},
+         {u"Sixteen-In Interface Pro MIDI 1", u"Sixteen-In Interface Pro MI… 1x"}},
+        {"two identical synths are numbered from the second on",
+         {},
+         {u"USB Synth", u"USB Synth"},
+         {u"USB Synth", u"2- USB Synth"}},
+        {"names alike but for ASCII case are alike",
+         {},
+         {u"piano", u"PIANO", u"Piano"},
+         {u"piano", u"2- PIANO", u"3- Piano"}},
+        {"a name like an earlier device's is numbered",
+         {u"Fenu Built-in GM Synth"},
+         {u"fenu built-in gm synth"},
+         {u"2- fenu built-in gm synth"}},
+        {"identical long names are numbered and cut",
+         {},
+         {u"A very long device name past the limit", u"A very long device name past the limit"},
+         {u"A very long device name past th", u"2- A very long device name past"}},
+        {"a long last word gives way to the name's last units",
+         {},
+         {u"Long Interface Name For Testing-Port-1", u"Long Interface Name For Testing-Port-2"},
+         {u"Long Interface Name Fo…g-Port-1", u"Long Interface Name Fo…g-Port-2"}},
+        {"a surrogate pair is never cut in half",
+         {},
+         {u"Keyboard with a symbol at unit\U0001D11E", u"Keyboard with a symbol at unit\U0001D11E"},
+         {u"Keyboard with a symbol at unit", u"2- Keyboard with a symbol at un"}},
+        {"nor is it at the end kept",
+         {},
+         {u"Keyboard with a symbol at unit \U0001D11E",
+          u"Keyboard with a symbol at unit \U0001D11Ex"},
+         {u"Keyboard with a symbol at u… \U0001D11E", u"Keyboard with a symbol at … \U0001D11Ex"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::u16string> shown = DistinctDeviceNames(c.names, c.taken);
+        EXPECT_EQ(shown, c.shown);
+        std::vector<std::u16string> seen = c.taken;
+        for (const std::u16string& name : shown) {
+            EXPECT_LE(name.size(), 31u);
+            std::u16string folded;
+            for (char16_t u : name) folded += (u >= u'A' && u <= u'Z') ? u - u'A' + u'a' : u;
+            for (const std::u16string& before : seen) {
+                std::u16string other;
+                for (char16_t u : before) other += (u >= u'A' && u <= u'Z') ? u - u'A' + u'a' : u;
+                EXPECT_NE(folded, other);
+            }
+            seen.push_back(name);
+        }
+    }
 }
 
 }  // namespace

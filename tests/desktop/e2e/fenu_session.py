@@ -5,8 +5,14 @@ Every wait is bounded; every process started here is stopped here, by its own id
 """
 import os
 import re
+import select
+import signal
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from with_xvfb import start_xvfb  # noqa: E402
 
 WAIT_S = 10
 
@@ -52,29 +58,108 @@ def program_change(program):
     return 0xC0 | program << 8
 
 
+# A (keycode 38) plays note 57: struck after some input, its two calls end what that input
+# caused, since the program takes X events in the order they came.
+SENTINEL_KEY, SENTINEL_NOTE = 38, 57
+
+
+def window_ids(*search, env=None):
+    return [int(w) for w in subprocess.run(["xdotool", "search"] + list(search),
+                                           capture_output=True, text=True, env=env).stdout.split()]
+
+
+def viewable(window):
+    info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    return "Map State: IsViewable" in info
+
+
+class Lines:
+    """The lines a helper process prints, each waited for with a bound."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.text = b""
+
+    def next(self, what, timeout=WAIT_S):
+        def line():
+            if b"\n" not in self.text and select.select([self.fd], [], [], 0)[0]:
+                chunk = os.read(self.fd, 4096)
+                if not chunk:
+                    raise Failure("%s: the helper ended" % what)
+                self.text += chunk
+            if b"\n" not in self.text:
+                return None
+            head, self.text = self.text.split(b"\n", 1)
+            return [head.decode()]
+        return wait_until(what, line, timeout)[0]
+
+
+class PrivateDisplay:
+    """An Xvfb of the test's own, which the test may kill as a dying server."""
+
+    def __init__(self):
+        self.server, self.name = start_xvfb("1024x768")
+
+    def kill(self):
+        self.server.kill()
+        self.server.wait()
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.kill()
+
+
 class Fenu:
-    def __init__(self, program, workdir, name, take_focus=True):
+    """The program on a display: DISPLAY, or display (a PrivateDisplay). extra_env adds to
+    its environment; closed lists the standard descriptors it starts without, ignored the
+    signals it starts ignoring, as launchers leave them."""
+
+    def __init__(self, program, workdir, name, take_focus=True, visible=True, display=None,
+                 extra_env=None, closed=(), ignored=()):
+        """Starts the program and waits for its window: shown, or only made (visible=False)."""
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.log_path = os.path.join(workdir, name + ".midi.log")
         self.stderr_path = os.path.join(workdir, name + ".stderr")
+        # A log left by an earlier run would pass for this run's until the program opens it.
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
         self.read = 0
-        env = dict(os.environ, FENU_MIDI_LOG=self.log_path)
+        self.env = dict(os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
+        if display:
+            self.env["DISPLAY"] = display.name
         self.stderr = open(self.stderr_path, "w")
-        self.process = subprocess.Popen([program], env=env, stderr=self.stderr)
-        self.window = wait_until("the Fenu window", self._find_window)
+
+        def as_launched():
+            for fd in closed:
+                os.close(fd)
+            for s in ignored:
+                signal.signal(s, signal.SIG_IGN)
+
+        self.process = subprocess.Popen([program], env=self.env, stderr=self.stderr,
+                                        preexec_fn=as_launched if closed or ignored else None)
+        search = ["--onlyvisible"] if visible else []
+        self.window = wait_until("the Fenu window", lambda: self._find_window(search))
         if take_focus:
             self.focus()
 
-    def _find_window(self):
+    def xdotool(self, *args):
+        """xdotool on the program's own display."""
+        return subprocess.run(("xdotool",) + args, check=True, capture_output=True, text=True,
+                              env=self.env).stdout
+
+    def _find_window(self, search):
         if self.process.poll() is not None:
             raise Failure("fenu ended at start with %d" % self.process.returncode)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Fenu$"],
-                               capture_output=True, text=True).stdout.split()
-        return found[0] if found else None
+        found = window_ids(*search, "--name", "^Fenu$", env=self.env)
+        return str(found[0]) if found else None
 
     def focus(self, window=None):
-        run("xdotool", "windowfocus", "--sync", window or self.window)
+        self.xdotool("windowfocus", "--sync", window or self.window)
 
     # ---- geometry ----
 
@@ -94,13 +179,31 @@ class Fenu:
     def keys(self, *keycodes):
         """Presses and releases each key in turn, by physical keycode."""
         for k in keycodes:
-            run("xdotool", "key", "--clearmodifiers", str(k))
+            self.xdotool("key", "--clearmodifiers", str(k))
 
     def key_down(self, keycode):
         run("xdotool", "keydown", str(keycode))
 
     def key_up(self, keycode):
         run("xdotool", "keyup", str(keycode))
+
+    def hold(self, keycode, repeats=5):
+        """Holds the key until the X server has repeated it, as an xev of our own on the
+        window counts, then lets it go."""
+        events = os.path.join(self.workdir, "hold.xev")
+        with open(events, "w") as out:
+            watcher = subprocess.Popen(["xev", "-id", self.window, "-event", "keyboard"],
+                                       stdout=out, stderr=subprocess.DEVNULL)
+        pattern = re.compile(r"^KeyPress event.*\n.*\n.*keycode %d " % keycode, re.M)
+        try:
+            # Whatever xev missed before it watched, repeats come on as long as the key is down.
+            self.key_down(keycode)
+            wait_until("%d repeats of key %d" % (repeats, keycode), lambda: len(
+                pattern.findall(open(events).read())) > repeats)
+        finally:
+            self.key_up(keycode)
+            watcher.kill()
+            watcher.wait()
 
     def chord(self, modifier, keycode):
         run("xdotool", "keydown", str(modifier), "key", str(keycode), "keyup", str(modifier))
@@ -147,6 +250,22 @@ class Fenu:
     def skip_all(self):
         self.read = len(self.log())
 
+    def settle(self, what):
+        """Every call that the inputs so far caused, past the ones taken before: strikes the
+        sentinel key and waits for its note, which comes after them all, and takes it too."""
+        self.keys(SENTINEL_KEY)
+        marker = [("short", note_on(SENTINEL_NOTE)), ("short", note_off(SENTINEL_NOTE))]
+
+        def through_marker():
+            calls = [(call, value) for _, call, value, _ in self.log()[self.read:]]
+            for i in range(len(calls) - 1):
+                if calls[i:i + 2] == marker:
+                    return (calls[:i],)
+            return None
+        before = wait_until("the sentinel note after " + what, through_marker)[0]
+        self.read += len(before) + 2
+        return before
+
     def expect_nothing_more(self, what):
         extra = self.log()[self.read:]
         if extra:
@@ -178,6 +297,11 @@ class Fenu:
         self.expect(what, [("reset", 0), ("close", 0)])
         if code != 0:
             raise Failure("exit code %d after %s" % (code, what))
+
+    def said(self):
+        """What the program wrote on stderr, line by line."""
+        with open(self.stderr_path) as f:
+            return f.read().splitlines()
 
     def stop(self):
         if self.process.poll() is None:

@@ -8,7 +8,6 @@ usage: keys_test.py path/to/fenu build/folder layout   (layout: jp or us)
 """
 import subprocess
 import sys
-import time
 
 from fenu_session import (Failure, Fenu, note_off, note_on, set_layout, volume_word,
                           wait_until)
@@ -63,10 +62,8 @@ def main(program, workdir, layout, grab_keyboard):
         fenu.expect("modified Page Up, then Page Down twice",
                     [("volume", volume_word(50)), ("volume", volume_word(45))])
 
-        # Held past the auto-repeat delay: repeats arrive, but one note-on only.
-        fenu.key_down(D)
-        time.sleep(1.2)
-        fenu.key_up(D)
+        # Held until the server has repeated it: repeats arrive, but one note-on only.
+        fenu.hold(D)
         fenu.keys(42)
         fenu.expect("D held, then G", played(60) + played(64))
 

@@ -40,24 +40,23 @@ def main(program, workdir):
         wait_until("the list to close", lambda: popup_windows() == [])
         fenu.expect("entry 6 picked", [("short", program_change(5))])
 
-        # A click in the channel right of the thumb jumps it there.
+        # A click in the channel right of the thumb jumps it there. Press and release may
+        # each set the volume: the sentinel key shows when all of the click's calls are in.
         x = 150
         fenu.click_client(x, SLIDER[1] + SLIDER[3] // 2)
         expected = volume_word(min(100, slider_position(ox + x - ox)))
-        calls = wait_until("the slider's volume", lambda: [
-            c for c in fenu.log()[fenu.read:] if c[1] == "volume"])
-        fenu.skip_all()
-        if {c[2] for c in calls} != {expected}:
-            raise Failure("channel click: volumes %s, wanted %08X" % (
-                ["%08X" % c[2] for c in calls], expected))
+        calls = fenu.settle("the channel click")
+        if not calls or set(calls) != {("volume", expected)}:
+            raise Failure("channel click: calls %s, wanted volumes of %08X" % (calls, expected))
 
-        # Drag the thumb from where it is to past the right end.
+        # Drag the thumb from where it is to past the right end: volumes only, the last 100.
         thumb = SLIDER[0] + 9 + slider_position(x) * (SLIDER[2] - 18) // 100
         y = oy + SLIDER[1] + SLIDER[3] // 2
         fenu.drag(ox + thumb, y, ox + SLIDER[0] + SLIDER[2] + 30, y)
-        wait_until("the drag's last volume", lambda: [
-            c for c in fenu.log()[fenu.read:] if c[1] == "volume" and c[2] == volume_word(100)])
-        fenu.skip_all()
+        calls = fenu.settle("the drag")
+        if not calls or {c for c, _ in calls} != {"volume"} or calls[-1][1] != volume_word(100):
+            raise Failure("drag: calls %s, wanted volumes ending at %08X" % (
+                calls, volume_word(100)))
         fenu.screenshot("fenu-slider-full")
 
         # The slider has the focus now; keys still play.

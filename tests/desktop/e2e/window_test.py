@@ -19,6 +19,12 @@ def check(condition, message):
         raise Failure(message)
 
 
+def drawn(picture, more_than):
+    """The picture if it has more colours than given: shown is not yet drawn, so a caller
+    takes it again until it is."""
+    return picture if colours(picture) > more_than else None
+
+
 def icon_sizes(window):
     text = run("xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON")
     values = [int(v) for v in re.findall(r"\d+", text.split("=", 1)[1])]
@@ -55,9 +61,9 @@ def main(program, workdir, close_helper):
         check(icon_sizes(fenu.window) == [(32, 32), (16, 16)],
               "icons: %s" % icon_sizes(fenu.window))
 
-        closed = fenu.screenshot("fenu-window")
         # Text, edges, the arrow buttons and the thumb: far more than a blank face.
-        check(colours(closed) > 30, "the window looks empty: " + closed)
+        closed = wait_until("the window drawn: more than a blank face",
+                            lambda: drawn(fenu.screenshot("fenu-window"), 30))
 
         # The instrument list opens below its field with sixteen entries and a scroll bar.
         check(popup_windows() == [], "a list is open at start")
@@ -66,8 +72,9 @@ def main(program, workdir, close_helper):
         _, w, h, lx, ly = lists[0]
         check(16 * 13 <= h <= 16 * 13 + 8, "instrument list %d px high" % h)
         check(abs(lx - (x + 11)) <= 1 and ly >= y + 56, "list at %d,%d" % (lx, ly))
-        opened = fenu.screenshot("fenu-instrument-list")
-        check(colours(opened) > colours(closed), "the opened list adds nothing to the picture")
+        closed_colours = colours(closed)
+        wait_until("the opened list drawn: more in the picture than without it",
+                   lambda: drawn(fenu.screenshot("fenu-instrument-list"), closed_colours))
 
         # A click outside closes it and chooses nothing.
         fenu.skip_all()
@@ -84,7 +91,9 @@ def main(program, workdir, close_helper):
         # A click far outside the window, on the desktop, closes it too.
         fenu.click(5, 5)
         wait_until("the list to close", lambda: popup_windows() == [])
-        fenu.expect_nothing_more("a click on the desktop")
+        # Calls of the click would come before the sentinel key's note.
+        calls = fenu.settle("a click on the desktop")
+        check(calls == [], "a click on the desktop: unexpected calls %s" % calls)
 
         # The close box: the window manager's delete request closes the program.
         fenu.skip_all()

@@ -33,6 +33,9 @@ def main(program, workdir):
                                stderr=subprocess.DEVNULL)
     fenu = None
     try:
+        # The property says the manager is starting, not that it is ready: Fenu starts
+        # beside a manager that may still drop its map request, as in a session's
+        # autostart, and must come up all the same (starting_manager_test.py makes sure).
         wait_until("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
             "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
         fenu = Fenu(program, workdir, "wm", take_focus=False)

@@ -57,3 +57,25 @@ wait_for_exit() {
   wait "$pid" || code=$?
   return "$code"
 }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# How many override-redirect windows (opened lists) are mapped on the screen.
+popup_count() {
+  local window count=0
+  for window in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    xwininfo -id "$window" | grep -q 'Override Redirect State: yes' &&
+      xwininfo -id "$window" | grep -q 'Map State: IsViewable' && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+popups_are() { [ "$(popup_count)" -eq "$1" ]; }

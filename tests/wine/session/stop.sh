@@ -13,7 +13,7 @@ pid_file="$session/xvfb.pid"
 if [ -s "$pid_file" ]; then
   pid=$(cat "$pid_file")
   # Only if that PID is still our Xvfb, not a process that reused the number.
-  if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "^Xvfb -displayfd"; then
+  if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "^Xvfb -displayfd"; then
     kill "$pid"
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && kill -9 "$pid"

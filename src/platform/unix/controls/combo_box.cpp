@@ -35,17 +35,17 @@ struct ListPlace {
 // many entries as fit there, so that none is off the screen.
 ListPlace PlaceList(const Window& w) {
     const ComboBoxState& c = w.combo;
-    const int listHeight = c.droppedHeight - ComboClosedHeight - 2 * EdgeSize;
-    const int slots = std::max(1, listHeight / ComboItemHeight);
+    const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * EdgeSize();
+    const int slots = std::max(1, listHeight / ComboItemHeight());
     const int entries = std::max(1, std::min(slots, Count(c)));
     const RECT field = WindowScreenRect(w);
     const int roomBelow = Core().screenHeight - field.bottom, roomAbove = field.top;
-    const auto height = [](int shown) { return shown * ComboItemHeight + 2 * EdgeSize; };
+    const auto height = [](int shown) { return shown * ComboItemHeight() + 2 * EdgeSize(); };
     if (height(entries) <= roomBelow) return {entries, field.bottom};
     if (height(entries) <= roomAbove) return {entries, field.top - height(entries)};
     const bool below = roomBelow >= roomAbove;
     const int room = below ? roomBelow : roomAbove;
-    const int fit = std::max(1, std::min(entries, (room - 2 * EdgeSize) / ComboItemHeight));
+    const int fit = std::max(1, std::min(entries, (room - 2 * EdgeSize()) / ComboItemHeight()));
     return {fit, below ? field.bottom : field.top - height(fit)};
 }
 
@@ -70,7 +70,7 @@ RECT ListRect(const Window& w) {
     const RECT field = WindowScreenRect(w);
     const ListPlace place = PlaceList(w);
     return RECT{field.left, place.top, field.right,
-                place.top + place.entries * ComboItemHeight + 2 * EdgeSize};
+                place.top + place.entries * ComboItemHeight() + 2 * EdgeSize()};
 }
 
 void SelectByUser(HWND combo, int index) {
@@ -178,8 +178,8 @@ void OnCharacter(HWND combo, WPARAM character) {
 int EntryAt(const Window& w, int screenX, int screenY) {
     const RECT list = ListRect(w);
     if (!PointInRect(list, screenX, screenY)) return -1;
-    if (Count(w.combo) > VisibleEntries(w) && screenX >= list.right - ScrollBarWidth) return -1;
-    const int row = (screenY - list.top - EdgeSize) / ComboItemHeight;
+    if (Count(w.combo) > VisibleEntries(w) && screenX >= list.right - ScrollBarWidth()) return -1;
+    const int row = (screenY - list.top - EdgeSize()) / ComboItemHeight();
     const int index = w.combo.topIndex + std::clamp(row, 0, VisibleEntries(w) - 1);
     return index < Count(w.combo) ? index : -1;
 }
@@ -204,7 +204,7 @@ void OnButtonDown(HWND combo, int screenX, int screenY) {
     const RECT list = ListRect(*w);
     if (PointInRect(list, screenX, screenY)) {
         // The list's scroll bar pages; an entry is picked on release.
-        if (Count(w->combo) > VisibleEntries(*w) && screenX >= list.right - ScrollBarWidth) {
+        if (Count(w->combo) > VisibleEntries(*w) && screenX >= list.right - ScrollBarWidth()) {
             const int middle = (list.top + list.bottom) / 2;
             Scroll(combo, screenY < middle ? -VisibleEntries(*w) : VisibleEntries(*w));
         }
@@ -241,7 +241,7 @@ POINT ScreenPoint(HWND combo, LPARAM lParam) {
 void InitComboBox(Window& window) {
     // The template's height counts the opened list; the window keeps the closed box's.
     window.combo.droppedHeight = window.rect.bottom - window.rect.top;
-    window.rect.bottom = window.rect.top + ComboClosedHeight;
+    window.rect.bottom = window.rect.top + ComboClosedHeight();
 }
 
 // The opened list lies outside the box's rectangle and takes the pointer there.
@@ -264,7 +264,7 @@ bool ViewComboBox(HWND window, ComboBoxView& view) {
     view.topIndex = c.topIndex;
     view.hotIndex = c.hotIndex;
     view.visibleEntries = VisibleEntries(*w);
-    view.itemHeight = ComboItemHeight;
+    view.itemHeight = ComboItemHeight();
     return true;
 }
 
@@ -324,9 +324,9 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         if (index < 0 || index >= Count(c)) return CB_ERR;
         return static_cast<LRESULT>(c.items[static_cast<std::size_t>(index)].size());
     case CB_GETITEMHEIGHT:
-        if (index == -1) return ComboFieldHeight;
+        if (index == -1) return ComboFieldHeight();
         if (index < 0 || (index > 0 && index >= Count(c))) return CB_ERR;
-        return ComboItemHeight;
+        return ComboItemHeight();
     case CB_SHOWDROPDOWN:
         if (wParam) {
             Open(combo);
@@ -360,9 +360,9 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         return CB_ERR;
     case WM_WINDOWPOSCHANGING: {
         WINDOWPOS* place = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (place && !(place->flags & SWP_NOSIZE) && place->cy != ComboClosedHeight) {
+        if (place && !(place->flags & SWP_NOSIZE) && place->cy != ComboClosedHeight()) {
             c.droppedHeight = place->cy;
-            place->cy = ComboClosedHeight;
+            place->cy = ComboClosedHeight();
         }
         return 0;
     }

@@ -41,21 +41,21 @@ int Width(const Window& w) {
 }
 
 int ChannelLength(const Window& w) {
-    return std::max(1, Width(w) - 2 * TrackbarChannelInset);
+    return std::max(1, Width(w) - 2 * TrackbarChannelInset());
 }
 
 // In the window's own coordinates.
 int ThumbCentre(const Window& w) {
     const TrackbarState& t = w.trackbar;
     const int range = std::max(1, t.maximum - t.minimum);
-    return TrackbarChannelInset +
+    return TrackbarChannelInset() +
            static_cast<int>(
                std::lround(static_cast<double>(t.position - t.minimum) * ChannelLength(w) / range));
 }
 
 long long PositionAt(const Window& w, int x) {
     const TrackbarState& t = w.trackbar;
-    const double fraction = static_cast<double>(x - TrackbarChannelInset) / ChannelLength(w);
+    const double fraction = static_cast<double>(x - TrackbarChannelInset()) / ChannelLength(w);
     return t.minimum + std::llround(fraction * (t.maximum - t.minimum));
 }
 
@@ -116,7 +116,7 @@ void OnButtonDown(HWND trackbar, int x) {
     SetCapture(trackbar);
     w = LookUpWindow(trackbar);
     if (!w) return;
-    if (std::abs(x - centre) <= TrackbarThumbHalfWidth) {
+    if (std::abs(x - centre) <= TrackbarThumbHalfWidth()) {
         w->trackbar.dragging = true;
         w->trackbar.grabOffset = x - centre;
         NotifyChanged(trackbar);
@@ -175,13 +175,15 @@ bool ViewTrackbar(HWND window, TrackbarView& view) {
     const RECT rect = WindowScreenRect(*w);
     const int middle = (rect.top + rect.bottom) / 2;
     const int centre = rect.left + ThumbCentre(*w);
+    // The channel is 4 pixels high at 96 DPI; the thumb stands 2 pixels inside the window.
+    const int channelHalf = ScaleForDpi(2), margin = ScaleForDpi(2);
     view.position = t.position;
     view.minimum = t.minimum;
     view.maximum = t.maximum;
-    view.channel = RECT{rect.left + TrackbarChannelInset, middle - 2,
-                        rect.right - TrackbarChannelInset, middle + 2};
-    view.thumb = RECT{centre - TrackbarThumbHalfWidth, rect.top + 2,
-                      centre + TrackbarThumbHalfWidth + 1, rect.bottom - 2};
+    view.channel = RECT{rect.left + TrackbarChannelInset(), middle - channelHalf,
+                        rect.right - TrackbarChannelInset(), middle + channelHalf};
+    view.thumb = RECT{centre - TrackbarThumbHalfWidth(), rect.top + margin,
+                      centre + TrackbarThumbHalfWidth() + 1, rect.bottom - margin};
     view.dragging = t.dragging;
     return true;
 }

@@ -67,6 +67,10 @@ void InputWindowMoved(HWND window, int clientLeft, int clientTop);
 
 // The screen the windows are placed on (DS_CENTER centres on it); 1024 x 768 at start.
 void SetScreenSize(int width, int height);
+// The screen's dots per inch, which every metric follows (see metrics.h): 96 at start,
+// kept within 96..480. Set it before the first window is made: windows made before keep
+// the sizes they were made with.
+void SetDpi(int dpi);
 
 // ---- Read-only state for painting ----
 
@@ -104,8 +108,8 @@ HWND ActiveWindow();
 // ---- Between runs ----
 
 // Forgets every window, message, key and button state, capture, accelerator table and
-// icon without sending a message, and removes the front end. Handles given out before
-// stay stale: none is ever reused.
+// icon without sending a message, removes the front end and puts the screen size and DPI
+// back to their starting values. Handles given out before stay stale: none is ever reused.
 void ResetWindowCore();
 
 }  // namespace unixwin

@@ -60,9 +60,10 @@ bool ViewWindowIcon(HWND window, bool big, IconView& view) {
     if (!w) return false;
     const Icon* icon = LookUpIcon(big ? w->bigIcon : w->smallIcon);
     if (!icon) return false;
-    view.width = icon->width;
-    view.height = icon->height;
-    view.argb = icon->argb;
+    IconImage shown = IconForDpi(*icon);
+    view.width = shown.width;
+    view.height = shown.height;
+    view.argb = std::move(shown.argb);
     return true;
 }
 

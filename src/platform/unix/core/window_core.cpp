@@ -108,14 +108,14 @@ RECT ClientScreenRect(const Window& window) {
     int frame = 0;
     if ((window.style & WS_DLGFRAME) ||
         (window.windowClass == WindowClass::dialog && (window.style & DS_MODALFRAME))) {
-        frame = DialogFrame;
+        frame = DialogFrame();
     } else if (window.style & WS_BORDER) {
-        frame = BorderSize;
+        frame = BorderSize();
     }
     rect.left += frame;
     rect.right -= frame;
     rect.bottom -= frame;
-    rect.top += frame + ((window.style & WS_CAPTION) == WS_CAPTION ? CaptionHeight : 0);
+    rect.top += frame + ((window.style & WS_CAPTION) == WS_CAPTION ? CaptionHeight() : 0);
     return rect;
 }
 
@@ -190,6 +190,7 @@ void ResetWindowCore() {
     core.cursor = POINT{};
     core.screenWidth = DefaultScreenWidth;
     core.screenHeight = DefaultScreenHeight;
+    core.dpi = DefaultDpi;
     core.frontEnd = FrontEnd{};
     core.acceleratorTables.clear();
     core.icons.clear();

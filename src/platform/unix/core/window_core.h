@@ -78,11 +78,21 @@ struct Window {
     TrackbarState trackbar;
 };
 
-struct Icon {
+struct IconImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> argb;
+    std::vector<std::uint32_t> argb;  // rows top first, 0xAARRGGBB
 };
+
+struct Icon {
+    IconImage loaded;              // the size LoadImageW was asked for
+    std::vector<IconImage> group;  // every image of its resource, for other DPIs
+};
+
+// The icon as it shows at the current DPI: its loaded size grown by DPI / 96, taken from
+// the group's image of that size, else drawn from the nearest larger one (or the largest)
+// as the platform stretches an icon it lacks the size of. At 96 DPI, the loaded image.
+IconImage IconForDpi(const Icon& icon);
 
 struct CoreState {
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows;  // live ones only
@@ -107,6 +117,7 @@ struct CoreState {
 
     int screenWidth = DefaultScreenWidth;
     int screenHeight = DefaultScreenHeight;
+    int dpi = DefaultDpi;
     FrontEnd frontEnd;
 
     std::vector<std::vector<ACCEL>> acceleratorTables;

@@ -2,19 +2,48 @@
 // ALSA sequencer ports after it, then the system's own WinMain.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
+#include "command_line.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
+#include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
 #include "win32_api.h"
 #include "x11_state.h"
 
+#ifndef FENU_VERSION
+#error "the build defines FENU_VERSION, the project's version"
+#endif
+
 namespace {
 constexpr int kMaxSequencerPorts = 64;
+
+// Everything here must stay true of the program; the manual page fenu(1) says more.
+constexpr char kHelp[] =
+    "Usage: fenu [-h | --help | --version]\n"
+    "\n"
+    "Plays the computer keyboard as a twenty-key MIDI keyboard, A3 to E5, laid out for\n"
+    "the Japanese (JIS) keyboard, in a window on the X display.\n"
+    "\n"
+    "  A S D F G H J K L ; : ]   white keys A3 B3 C4 D4 E4 F4 G4 A4 B4 C5 D5 E5\n"
+    "  W R T U I O @ [           black keys A#3 C#4 D#4 F#4 G#4 A#4 C#5 D#5\n"
+    "  Page Up / Page Down       volume up / down by 5\n"
+    "  Esc                       quit\n"
+    "\n"
+    "MIDI output 0 is the built-in General MIDI synth, playing the TimGM6mb soundfont;\n"
+    "the ALSA sequencer ports that accept events follow it.\n"
+    "\n"
+    "  -h, --help   print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
+    "that reaches a MIDI output to FILE.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -33,13 +62,20 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
 // The window opens while the soundfont loads and the audio starts; the first note waits
 // for them if it comes sooner.
 SynthEngine* StartSynth() {
-    SynthEngine* synth = SynthCreateInBackground(
-        SynthSettings{}, FindGeneralMidiSoundFont(), [](SynthEngine* ready) {
-            char reason[512];
-            if (!SynthStartAudio(ready, reason, sizeof reason))
-                std::fprintf(stderr, "fenu: %s\n", reason);
-        });
-    if (!synth)
+    char why[512];
+    SynthEngine* synth = SynthCreateFromList(
+        SynthSettings{}, GeneralMidiSoundFonts(),
+        [](SynthEngine* ready) {
+            char line[512];
+            if (SynthSoundFontNote(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+            if (!SynthStartAudio(ready, line, sizeof line))
+                std::fprintf(stderr, "fenu: %s\n", line);
+        },
+        why, sizeof why);
+    if (!synth && *why)
+        std::fprintf(stderr, "fenu: %s; the built-in synth is left out\n", why);
+    else if (!synth)
         std::fprintf(stderr,
                      "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
                      "built-in synth is left out\n");
@@ -47,7 +83,24 @@ SynthEngine* StartSynth() {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    OpenStandardDescriptors();
+    const CommandLineChoice choice = ReadCommandLine(argc, argv);
+    switch (choice.action) {
+    case CommandLineAction::help:
+        std::fputs(kHelp, stdout);
+        return 0;
+    case CommandLineAction::version:
+        std::puts("fenu " FENU_VERSION);
+        return 0;
+    case CommandLineAction::unknown:
+        std::fprintf(stderr, "fenu: unknown option '%s' (fenu --help lists the options)\n",
+                     choice.unknown);
+        return 2;
+    case CommandLineAction::run:
+        break;
+    }
+    const int closeSignal = CloseOnSignals();
     char reason[256];
     // Without a display there is nothing to play with.
     if (!X11OpenDisplay(reason, sizeof reason)) {
@@ -62,10 +115,14 @@ int main() {
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();
     if (synth) Register(MakeSynthDevice(synth), log);
+    std::vector<std::u16string> taken;
+    if (synth) taken.emplace_back(SynthDeviceName());
+    const std::vector<std::u16string> names = AlsaSeqDeviceNames(ports, portCount, taken);
     for (int i = 0; i < portCount; ++i)
-        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, ports[i].name), log);
+        Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
     X11Connect();
+    X11CloseWhenReadable(closeSignal);
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 

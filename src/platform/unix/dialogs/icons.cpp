@@ -54,7 +54,7 @@ const GroupEntry* ChooseImage(const std::vector<GroupEntry>& entries, int cx, in
 
 // A 32-bit image: BITMAPINFOHEADER with the height doubled for the mask, then BGRA rows
 // bottom first. Other depths and PNG images are not read.
-bool DecodeIcon(const ResourceData& data, Icon& icon) {
+bool DecodeIcon(const ResourceData& data, IconImage& icon) {
     ByteReader reader{data.bytes, data.size};
     const DWORD headerSize = reader.Dword();
     const int width = static_cast<int>(reader.Dword());
@@ -90,6 +90,7 @@ using namespace unixwin;
 HANDLE WINAPI LoadImageW(HINSTANCE /*instance*/, LPCWSTR name, UINT type, int cx, int cy,
                          UINT flags) {
     if (type != IMAGE_ICON) return nullptr;
+    // Sizes are those at 96 DPI, as the program asks for them; the views grow them.
     if (cx == 0) cx = (flags & LR_DEFAULTSIZE) ? 32 : 0;
     if (cy == 0) cy = (flags & LR_DEFAULTSIZE) ? 32 : 0;
     ResourceData group;
@@ -100,7 +101,15 @@ HANDLE WINAPI LoadImageW(HINSTANCE /*instance*/, LPCWSTR name, UINT type, int cx
     if (!chosen || !FindProgramResource(ResourceTypeIcon, MAKEINTRESOURCEW(chosen->iconId), image))
         return nullptr;
     Icon icon;
-    if (!DecodeIcon(image, icon)) return nullptr;
+    if (!DecodeIcon(image, icon.loaded)) return nullptr;
+    // The group's other sizes, for a screen of another DPI.
+    for (const GroupEntry& entry : entries) {
+        ResourceData other;
+        IconImage decoded;
+        if (FindProgramResource(ResourceTypeIcon, MAKEINTRESOURCEW(entry.iconId), other) &&
+            DecodeIcon(other, decoded))
+            icon.group.push_back(std::move(decoded));
+    }
     Core().icons.push_back(std::move(icon));
     return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(Core().icons.size()));
 }

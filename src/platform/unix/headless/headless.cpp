@@ -156,8 +156,8 @@ Place OnComboEntry(int controlId, int index) {
         const int row = index - view.topIndex;
         // Left of the list's scroll bar, if it has one.
         return POINT{
-            view.listRect.left + (view.listRect.right - view.listRect.left - ScrollBarWidth) / 2,
-            view.listRect.top + 2 + row * view.itemHeight + view.itemHeight / 2};
+            view.listRect.left + (view.listRect.right - view.listRect.left - ScrollBarWidth()) / 2,
+            view.listRect.top + EdgeSize() + row * view.itemHeight + view.itemHeight / 2};
     };
 }
 

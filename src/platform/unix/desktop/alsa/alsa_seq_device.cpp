@@ -1,12 +1,14 @@
 #include "alsa_seq_device.h"
 #include "alsa_seq.h"
+#include "midi_device_names.h"
 #include "utf8_text.h"
 
 namespace {
 using unixwin::MidiDeviceCapabilities;
 using unixwin::MidiStatus;
 
-constexpr size_t kNameUnits = 31;
+// An ALSA port name is at most 63 bytes, so never more units than that.
+constexpr size_t kFullNameUnits = sizeof AlsaSeqPort::name;
 
 class AlsaSeqDevice : public unixwin::MidiOutDevice {
   public:
@@ -50,7 +52,14 @@ class AlsaSeqDevice : public unixwin::MidiOutDevice {
 };
 }  // namespace
 
+std::vector<std::u16string> AlsaSeqDeviceNames(const AlsaSeqPort* ports, int count,
+                                               const std::vector<std::u16string>& taken) {
+    std::vector<std::u16string> full;
+    for (int i = 0; i < count; ++i) full.push_back(Utf16FromUtf8(ports[i].name, kFullNameUnits));
+    return unixwin::DistinctDeviceNames(full, taken);
+}
+
 std::unique_ptr<unixwin::MidiOutDevice> MakeAlsaSeqDevice(int client, int port,
-                                                          const char* utf8Name) {
-    return std::make_unique<AlsaSeqDevice>(client, port, Utf16FromUtf8(utf8Name, kNameUnits));
+                                                          std::u16string name) {
+    return std::make_unique<AlsaSeqDevice>(client, port, std::move(name));
 }

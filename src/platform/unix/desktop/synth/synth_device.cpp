@@ -10,7 +10,7 @@ class SynthDevice : public unixwin::MidiOutDevice {
     explicit SynthDevice(SynthEngine* engine) : engine_(engine) {}
 
     MidiStatus QueryCapabilities(MidiDeviceCapabilities& capabilities) override {
-        capabilities.name = u"Fenu Built-in GM Synth";
+        capabilities.name = SynthDeviceName();
         capabilities.technology = unixwin::MidiTechnology::softwareSynth;
         capabilities.hasVolumeControl = true;
         return MidiStatus::ok;
@@ -42,6 +42,10 @@ class SynthDevice : public unixwin::MidiOutDevice {
     SynthEngine* engine_;
 };
 }  // namespace
+
+const char16_t* SynthDeviceName() {
+    return u"Fenu Built-in GM Synth";
+}
 
 std::unique_ptr<unixwin::MidiOutDevice> MakeSynthDevice(SynthEngine* engine) {
     return std::make_unique<SynthDevice>(engine);

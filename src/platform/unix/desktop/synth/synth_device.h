@@ -7,5 +7,8 @@
 
 struct SynthEngine;
 
+// The name the synth shows in the device list.
+const char16_t* SynthDeviceName();
+
 // The engine stays the caller's and must outlive the registry's use of it.
 std::unique_ptr<unixwin::MidiOutDevice> MakeSynthDevice(SynthEngine* engine);

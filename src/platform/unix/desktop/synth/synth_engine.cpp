@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "synth_soundfont.h"
 
 // The OpenMP runtime that FluidSynth's build may bring along; not linked here.
 extern "C" void omp_set_num_threads(int) __attribute__((weak));
@@ -25,6 +29,9 @@ struct SynthEngine {
     // The caller's alone.
     std::thread loader;
     std::uint32_t volumeWord = 0xFFFFFFFFu;
+    // What went wrong with the soundfonts tried before the one that plays, or with all
+    // of them; empty when the first loaded.
+    std::string soundFontNote;
 };
 
 namespace {
@@ -43,6 +50,13 @@ void KeepLogLine(int level, const char* message, void*) {
     std::snprintf(lastLogLine, sizeof lastLogLine, "%s", message);
 }
 
+// The soundfont loaders' helper library reports through GLib, which writes to stderr;
+// the file at fault is named in our own line instead.
+void KeepGLibLine(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (!(level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) return;
+    KeepLogLine(FLUID_ERR, message, nullptr);
+}
+
 // alsa-lib writes its own lines about missing cards to stderr; the failure is reported
 // once, by us.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -56,15 +70,39 @@ void PrepareProcess() {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             fluid_set_log_function(level, KeepLogLine, nullptr);
         // JACK must not start a server of its own just for us.
+        g_log_set_default_handler(KeepGLibLine, nullptr);
         setenv("JACK_NO_START_SERVER", "1", 0);
         snd_lib_error_set_handler(QuietAlsa);
     });
 }
 
-bool IsSoundFont(const char* path) {
+// A file to try, or what is wrong with it when a look tells without loading it.
+struct Candidate {
+    std::string path;
+    std::string problem;
+};
+
+// The files in order, less the missing ones (no news: another package may be there).
+std::vector<Candidate> Candidates(SoundFontList list) {
     PrepareProcess();
-    // The loader complains on stderr about files that are no soundfont at all.
-    return path && fluid_is_soundfont(path);
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < list.count; ++i) {
+        char problem[512];
+        bool missing = false;
+        if (SoundFontLooksWhole(list.paths[i], problem, sizeof problem, &missing)) {
+            candidates.push_back({list.paths[i], ""});
+        } else if (!missing) {
+            candidates.push_back({list.paths[i] ? list.paths[i] : "", problem});
+        }
+    }
+    return candidates;
+}
+
+bool AnyWorthLoading(const std::vector<Candidate>& candidates) {
+    for (const Candidate& c : candidates) {
+        if (c.problem.empty()) return true;
+    }
+    return false;
 }
 
 float GainFor(std::uint32_t word) {
@@ -73,7 +111,9 @@ float GainFor(std::uint32_t word) {
     return kFullGain * static_cast<float>(left + right) / (2.0f * 65535.0f);
 }
 
-bool Load(SynthEngine* engine, const SynthSettings& wanted, const char* soundFontPath) {
+// Tries the files in turn until one loads; engine->soundFontNote says what failed first.
+bool Load(SynthEngine* engine, const SynthSettings& wanted,
+          const std::vector<Candidate>& candidates) {
     // FluidSynth reads the samples with a team of threads as large as the machine, which
     // then spin idle for a while beside the window being drawn: one thread, this one,
     // reads them sooner than the team does. The setting holds for this thread only.
@@ -85,11 +125,25 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted, const char* soundFon
     fluid_settings_setint(settings, "audio.periods", wanted.periods);
     fluid_settings_setnum(settings, "synth.gain", kFullGain);
     fluid_synth_t* synth = new_fluid_synth(settings);
-    if (!synth || fluid_synth_sfload(synth, soundFontPath, 1) == FLUID_FAILED) {
+    const std::string* loaded = nullptr;
+    std::string note;
+    for (const Candidate& c : candidates) {
+        if (!synth) break;
+        if (c.problem.empty() && fluid_synth_sfload(synth, c.path.c_str(), 1) != FLUID_FAILED) {
+            loaded = &c.path;
+            break;
+        }
+        if (note.empty())
+            note =
+                c.problem.empty() ? "soundfont " + c.path + " does not load (damaged)" : c.problem;
+    }
+    if (!loaded) {
         if (synth) delete_fluid_synth(synth);
         delete_fluid_settings(settings);
+        engine->soundFontNote = note.empty() ? "the soundfont failed to load" : note;
         return false;
     }
+    if (!note.empty()) engine->soundFontNote = note + "; playing " + *loaded;
     engine->settings = settings;
     engine->synth = synth;
     return true;
@@ -107,9 +161,10 @@ fluid_synth_t* Ready(SynthEngine* engine) {
 }  // namespace
 
 SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
-    if (!IsSoundFont(soundFontPath)) return nullptr;
+    const std::vector<Candidate> candidates = Candidates({&soundFontPath, 1});
+    if (!AnyWorthLoading(candidates)) return nullptr;
     SynthEngine* engine = new SynthEngine;
-    if (!Load(engine, wanted, soundFontPath)) {
+    if (!Load(engine, wanted, candidates)) {
         delete engine;
         return nullptr;
     }
@@ -118,10 +173,21 @@ SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath)
 
 SynthEngine* SynthCreateInBackground(const SynthSettings& wanted, const char* soundFontPath,
                                      SynthLoadedWork work) {
-    if (!IsSoundFont(soundFontPath)) return nullptr;
+    char why[512];
+    return SynthCreateFromList(wanted, {&soundFontPath, 1}, std::move(work), why, sizeof why);
+}
+
+SynthEngine* SynthCreateFromList(const SynthSettings& wanted, SoundFontList list,
+                                 SynthLoadedWork work, char* why, int whySize) {
+    std::vector<Candidate> candidates = Candidates(list);
+    if (!AnyWorthLoading(candidates)) {
+        std::snprintf(why, whySize, "%s", candidates.empty() ? "" : candidates[0].problem.c_str());
+        return nullptr;
+    }
+    if (whySize > 0) *why = '\0';
     SynthEngine* engine = new SynthEngine;
-    auto load = [engine, wanted, path = std::string(soundFontPath), work = std::move(work)] {
-        Load(engine, wanted, path.c_str());
+    auto load = [engine, wanted, candidates = std::move(candidates), work = std::move(work)] {
+        Load(engine, wanted, candidates);
         if (work) work(engine);
     };
     try {
@@ -225,7 +291,7 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     static const char* const kDrivers[] = {"pulseaudio", "alsa", "jack"};
     PrepareProcess();
     if (!engine->synth) {
-        std::snprintf(reason, reasonSize, "the soundfont failed to load, playing silent");
+        std::snprintf(reason, reasonSize, "%s, playing silent", engine->soundFontNote.c_str());
         return false;
     }
     int written = std::snprintf(reason, reasonSize, "no audio output, playing silent:");
@@ -246,4 +312,10 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     if (written > 0 && written <= reasonSize && reason[written - 1] == ';')
         reason[written - 1] = '\0';
     return false;
+}
+
+bool SynthSoundFontNote(SynthEngine* engine, char* line, int lineSize) {
+    if (!engine->synth || engine->soundFontNote.empty()) return false;
+    std::snprintf(line, lineSize, "%s", engine->soundFontNote.c_str());
+    return true;
 }

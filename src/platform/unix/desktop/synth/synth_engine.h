@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "synth_soundfont.h"
+
 struct SynthEngine;
 
 struct SynthSettings {
@@ -29,6 +31,15 @@ using SynthLoadedWork = std::function<void(SynthEngine*)>;
 // synth plays silent and SynthStartAudio says so.
 SynthEngine* SynthCreateInBackground(const SynthSettings& settings, const char* soundFontPath,
                                      SynthLoadedWork work);
+// The same for a list: the loading thread tries the soundfonts in order until one loads.
+// nullptr when none even looks like one; why then names the first file that is there and
+// what is wrong with it, or is empty when none is there.
+SynthEngine* SynthCreateFromList(const SynthSettings& settings, SoundFontList soundFonts,
+                                 SynthLoadedWork work, char* why, int whySize);
+// For the loading thread's work: true when the soundfont playing is not the first one
+// tried, with one line saying which failed how, and which plays. (When none loads,
+// SynthStartAudio says why.)
+bool SynthSoundFontNote(SynthEngine* synth, char* line, int lineSize);
 void SynthDestroy(SynthEngine* synth);
 
 // A short message as midiOutShortMsg takes it: status in bits 0-7, data in 8-15, 16-23.

@@ -5,13 +5,11 @@
 #include <cstdio>
 
 #include "metrics.h"
+#include "x11_dpi.h"
 #include "x11_font.h"
 #include "x11_state.h"
 
 namespace {
-// 12 pixels gives the layer's dialog metrics: 6 pixels average width, 13 pixels a line.
-constexpr double kFontPixels = 12;
-
 Atom Intern(const char* name) {
     return XInternAtom(X11().display, name, False);
 }
@@ -47,19 +45,25 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
                       name && *name ? name : "(DISPLAY is not set)");
         return false;
     }
+    X11InstallErrorHandlers();
     x.screen = DefaultScreen(x.display);
     x.root = RootWindow(x.display, x.screen);
     x.visual = DefaultVisual(x.display, x.screen);
     x.colormap = DefaultColormap(x.display, x.screen);
     x.depth = DefaultDepth(x.display, x.screen);
-    x.font = X11OpenJapaneseFont(x.display, x.screen, kFontPixels);
+    // The desktop's scale, before anything is measured: the font's size follows it.
+    unixwin::SetDpi(X11DpiFromResources(XResourceManagerString(x.display)));
+    // 12 pixels at 96 DPI gives the layer's dialog metrics: 6 pixels average width, 13
+    // pixels a line; they grow together with the DPI.
+    x.font = X11OpenJapaneseFont(x.display, x.screen, unixwin::DialogFontPixels());
+    // Playing needs no text: without a Japanese face the labels make do with another.
     if (!x.font) {
-        std::snprintf(reason, reasonSize,
-                      "no font that draws Japanese (install fonts-ipafont-gothic or "
-                      "fonts-noto-cjk)");
-        XCloseDisplay(x.display);
-        x.display = nullptr;
-        return false;
+        x.font = X11OpenFallbackFont(x.display, x.screen, unixwin::DialogFontPixels());
+        std::fprintf(stderr,
+                     "fenu: no font that draws Japanese (install fonts-ipafont-gothic or "
+                     "fonts-noto-cjk); %s%s\n",
+                     x.font ? "the labels use " : "no font at all, the window shows no text",
+                     x.font ? X11FontFamily(x.font) : "");
     }
     x.atoms = {Intern("WM_PROTOCOLS"),
                Intern("WM_DELETE_WINDOW"),
@@ -71,7 +75,8 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
                Intern("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"),
                Intern("_NET_SUPPORTING_WM_CHECK"),
                Intern("_NET_WM_PID"),
-               Intern("_MOTIF_WM_HINTS")};
+               Intern("_MOTIF_WM_HINTS"),
+               Intern("WM_STATE")};
     X11Colors& c = x.colors;
     Allocate(&c.face, 0xF0F0F0);
     Allocate(&c.shadow, 0xA0A0A0);
@@ -97,7 +102,7 @@ void X11CloseDisplay() {
     X11State& x = X11();
     if (!x.display) return;
     X11DestroySurfaces();
-    XftFontClose(x.display, x.font);
+    if (x.font) XftFontClose(x.display, x.font);
     XCloseDisplay(x.display);
     x.display = nullptr;
 }

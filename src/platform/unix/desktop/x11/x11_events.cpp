@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <unistd.h>
 
 #include "x11_keycodes.h"
 #include "x11_state.h"
@@ -29,7 +30,7 @@ bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
         XFlush(x.display);
         pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
         if (poll(&connection, 1, static_cast<int>(kRepeatPairWithinMs)) <= 0) return false;
-        if (!XEventsQueued(x.display, QueuedAfterReading)) return false;
+        if (!XEventsQueued(x.display, QueuedAfterReading) || x.lost) return false;
     }
     XEvent next;
     XPeekEvent(x.display, &next);
@@ -165,7 +166,8 @@ bool ReleaseHeldKeys(const char* downNow) {
 // Only the dialog asks for it; the event names no window.
 bool HandleKeymap(const XKeymapEvent& e) {
     X11State& x = X11();
-    for (int keycode = 0; keycode < 256; ++keycode) {
+    // X keycodes start at 8; the event carries no bits for those below.
+    for (int keycode = 8; keycode < 256; ++keycode) {
         if (!IsDown(e.key_vector, keycode)) x.releasedAway[keycode] = false;
     }
     return ReleaseHeldKeys(e.key_vector);
@@ -204,7 +206,7 @@ void HandleConfigure(const XConfigureEvent& e) {
     if (!s || s->isList) return;
     int rootX = 0, rootY = 0;
     Window child;
-    XTranslateCoordinates(x.display, s->xid, x.root, 0, 0, &rootX, &rootY, &child);
+    if (!XTranslateCoordinates(x.display, s->xid, x.root, 0, 0, &rootX, &rootY, &child)) return;
     unixwin::InputWindowMoved(s->handle, rootX, rootY);
     // Events queued behind this one are placed by it before the surfaces are next synced.
     s->coreX = rootX;
@@ -252,12 +254,20 @@ bool X11HandleEvent(XEvent& event) {
     case ClientMessage:
         return HandleClientMessage(event.xclient);
     case MapNotify:
+        X11MapSettled(event.xmap.window);
         HandleMap(event.xmap);
         return false;
     case UnmapNotify:
         return X11SurfaceForWindow(event.xunmap.window) && LosePointerGrab();
     case ConfigureNotify:
         HandleConfigure(event.xconfigure);
+        return false;
+    case ReparentNotify:
+        X11MapSettled(event.xreparent.window);
+        return false;
+    case DestroyNotify:
+        // Ours are destroyed only after they leave the surfaces: this is another client.
+        if (X11Surface* s = X11SurfaceForWindow(event.xdestroywindow.window)) X11LoseSurface(*s);
         return false;
     case Expose:
         if (event.xexpose.count == 0) x.dirty = true;
@@ -267,26 +277,62 @@ bool X11HandleEvent(XEvent& event) {
     }
 }
 
+namespace {
+// The close box's request to the program's dialog; false when there is none to ask.
+bool DeliverClose() {
+    X11State& x = X11();
+    x.closeWanted = false;
+    for (HWND top : unixwin::TopLevelWindows()) {
+        unixwin::WindowView view;
+        if (!unixwin::ViewWindow(top, view) || view.kind != unixwin::WindowKind::dialog) continue;
+        x.closeDelivered = true;
+        unixwin::InputCloseRequest(top);
+        return true;
+    }
+    return false;
+}
+
+void TakeSignals() {
+    X11State& x = X11();
+    char bytes[16];
+    while (x.closeSignal >= 0 && read(x.closeSignal, bytes, sizeof bytes) > 0) x.closeWanted = true;
+}
+
+// With the display gone the program still closes as its close box would, so the devices
+// get their reset; after that no input will ever come.
+bool WaitWithoutDisplay() {
+    X11State& x = X11();
+    return !x.closeDelivered && DeliverClose();
+}
+}  // namespace
+
 // One input event at a time: the core addresses an event when it gets it (to the window
 // holding the capture, or under the pointer), so the messages of one event must have
-// run before the next is given, as a press sets the capture its drag relies on.
+// run before the next is given, as a press sets the capture its drag relies on. Any Xlib
+// call may find the connection broken, so it is looked at after each.
 bool X11WaitForInput(void*) {
     X11State& x = X11();
     for (;;) {
-        while (XPending(x.display)) {
+        TakeSignals();
+        if (x.lost) return WaitWithoutDisplay();
+        if (x.closeWanted && DeliverClose()) return true;
+        while (!x.lost && !x.closeWanted && XPending(x.display)) {
             XEvent event;
             XNextEvent(x.display, &event);
             if (X11HandleEvent(event)) return true;
         }
+        if (x.lost || x.closeWanted) continue;
         if (x.dirty) {
             x.dirty = false;
             X11SyncSurfaces();
         }
         XFlush(x.display);
-        if (XPending(x.display)) continue;
-        pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
-        if (poll(&connection, 1, -1) < 0) continue;
-        if (connection.revents & (POLLERR | POLLHUP)) return false;
+        if (x.lost || x.closeWanted || XPending(x.display)) continue;
+        pollfd watched[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.closeSignal, POLLIN, 0}};
+        const int ready = poll(watched, x.closeSignal >= 0 ? 2 : 1, X11MapRetryTimeout());
+        X11RetryMaps();
+        if (ready <= 0) continue;
+        if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
     }
 }
 
@@ -295,4 +341,8 @@ void X11Connect() {
     frontEnd.waitForInput = X11WaitForInput;
     frontEnd.windowChanged = [](void*, HWND) { X11().dirty = true; };
     unixwin::SetFrontEnd(&frontEnd);
+}
+
+void X11CloseWhenReadable(int fd) {
+    X11().closeSignal = fd;
 }

@@ -82,6 +82,16 @@ XftFont* X11OpenJapaneseFont(Display* display, int screen, double pixelSize) {
     return nullptr;
 }
 
+XftFont* X11OpenFallbackFont(Display* display, int screen, double pixelSize) {
+    return OpenPattern(display, screen, "sans-serif", pixelSize);
+}
+
+const char* X11FontFamily(XftFont* font) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font->pattern, FC_FAMILY, 0, &family) != FcResultMatch) return "?";
+    return reinterpret_cast<const char*>(family);
+}
+
 int X11FontAverageWidth(Display* display, XftFont* font) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     XGlyphInfo extents;

@@ -8,6 +8,13 @@
 // the labels need are checked; nullptr when no installed font has them.
 XftFont* X11OpenJapaneseFont(Display* display, int screen, double pixelSize);
 
+// The face fontconfig picks for a plain sans-serif, for machines with no Japanese font:
+// Latin labels draw and Japanese ones show boxes. nullptr when there is no font at all.
+XftFont* X11OpenFallbackFont(Display* display, int screen, double pixelSize);
+
+// The family name of an opened font, for messages.
+const char* X11FontFamily(XftFont* font);
+
 // Whether font has a glyph for every character of the UTF-16 text.
 bool X11FontCovers(Display* display, XftFont* font, const char16_t* text);
 

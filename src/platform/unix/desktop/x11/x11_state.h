@@ -23,14 +23,20 @@ struct X11Surface {
     // on it are taken to be, whatever place the window manager chose.
     int coreX = 0, coreY = 0;
     bool mapped = false;
+    // A dialog's map request not yet acted on: when to ask again (steady-clock ms, 0 when
+    // none is awaited) and the pause before the next time.
+    std::int64_t mapRetryAt = 0;
+    int mapRetryPause = 0;
     std::u16string title;
     std::uint64_t iconStamp = 0;
+    // Destroyed by another client: no request may name it any more.
+    bool gone = false;
 };
 
 struct X11Atoms {
     Atom wmProtocols, wmDeleteWindow, netWmName, netWmIcon, utf8String, netWmWindowType,
         netWmWindowTypeDialog, netWmWindowTypeDropdownMenu, netSupportingWmCheck, netWmPid,
-        motifWmHints;
+        motifWmHints, wmState;
 };
 
 struct X11Colors {
@@ -63,6 +69,18 @@ struct X11State {
     Time latePressBefore[256] = {};
     unsigned buttonsDown = 0;  // bit per pointer button 1..3, as this client saw them
     std::vector<X11Surface> surfaces;
+    // The connection is broken (the server died, the session ended): no Xlib call may
+    // touch it any more.
+    bool lost = false;
+    // The program is to close as by its close box: one of its windows was destroyed by
+    // another client, or closeSignal became readable.
+    bool closeWanted = false;
+    bool closeDelivered = false;
+    int closeSignal = -1;
+    bool errorSaid = false;
+    // Windows another client destroyed: requests already sent that name them still fail,
+    // up to the last one at closing.
+    std::vector<Window> goneWindows;
 };
 
 X11State& X11();
@@ -72,9 +90,20 @@ bool X11OpenDisplay(char* reason, int reasonSize);
 void X11CloseDisplay();
 bool X11HasWindowManager();
 
+// x11_errors.cpp: Xlib's errors become one line and a close, never the end of the
+// process.
+void X11InstallErrorHandlers();
+// The connection broke: says so once.
+void X11MarkLost();
+// Another client destroyed the surface's window.
+void X11LoseSurface(X11Surface& surface);
+
 // x11_surfaces.cpp: make the X windows follow the core's windows.
 void X11SyncSurfaces();
 X11Surface* X11SurfaceForWindow(Window xid);
+void X11MapSettled(Window xid);  // the window was mapped or taken in by a window manager
+int X11MapRetryTimeout();        // ms until a map request is due again, -1 when none is
+void X11RetryMaps();
 void X11DestroySurfaces();
 
 // x11_paint.cpp
@@ -84,3 +113,5 @@ void X11PaintSurface(X11Surface& surface);
 bool X11HandleEvent(XEvent& event);  // true when input reached the core
 bool X11WaitForInput(void* context);
 void X11Connect();  // makes this the core's front end
+// When fd becomes readable, the program closes as by its close box.
+void X11CloseWhenReadable(int fd);

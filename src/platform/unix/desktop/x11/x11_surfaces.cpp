@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "controls.h"
 #include "utf8_text.h"
@@ -155,20 +156,53 @@ X11Surface* Find(HWND handle, bool isList) {
     return nullptr;
 }
 
+// A window manager that is still starting can drop a map request it was handed: the
+// dialog would stay unmapped for good. Until the map shows, it is asked again, less and
+// less often.
+constexpr int kFirstMapRetryMs = 250, kLastMapRetryMs = 2000;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void Show(X11Surface& s, bool visible) {
     X11State& x = X11();
     if (visible == s.mapped) return;
     s.mapped = visible;
+    s.mapRetryAt = 0;
     if (visible) {
         XMapRaised(x.display, s.xid);
+        if (!s.isList) {
+            s.mapRetryPause = kFirstMapRetryMs;
+            s.mapRetryAt = NowMs() + s.mapRetryPause;
+        }
     } else {
         XUnmapWindow(x.display, s.xid);
     }
 }
 
+// A manager may keep a window it took in unmapped (another desktop): it says so with WM_STATE.
+bool TakenByManager(const X11Surface& s) {
+    X11State& x = X11();
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x.display, s.xid, &attributes) && attributes.map_state != IsUnmapped)
+        return true;
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(x.display, s.xid, x.atoms.wmState, 0, 1, False, x.atoms.wmState, &type,
+                       &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
 void SyncDialog(const WindowView& view) {
     X11State& x = X11();
     X11Surface* s = Find(view.handle, false);
+    if (s && s->gone) return;
     const RECT& client = view.clientRect;
     const int width = client.right - client.left, height = client.bottom - client.top;
     if (!s) {
@@ -214,6 +248,8 @@ void GrabPointer(Window xid) {
 void SyncList(HWND combo, HWND dialog, const ComboBoxView& view) {
     X11State& x = X11();
     X11Surface* s = Find(combo, true);
+    const X11Surface* parent = Find(dialog, false);
+    if ((s && s->gone) || (parent && parent->gone)) return;
     if (!view.dropped) {
         if (s && s->mapped) {
             Show(*s, false);
@@ -254,7 +290,7 @@ void Destroy(X11Surface& s) {
         x.pointerGrabbed = false;
     }
     ReleaseBuffer(s);
-    XDestroyWindow(x.display, s.xid);
+    if (!s.gone) XDestroyWindow(x.display, s.xid);
 }
 }  // namespace
 
@@ -293,6 +329,33 @@ X11Surface* X11SurfaceForWindow(Window xid) {
         if (s.xid == xid) return &s;
     }
     return nullptr;
+}
+
+void X11MapSettled(Window xid) {
+    if (X11Surface* s = X11SurfaceForWindow(xid)) s->mapRetryAt = 0;
+}
+
+int X11MapRetryTimeout() {
+    std::int64_t next = 0;
+    for (const X11Surface& s : X11().surfaces) {
+        if (s.mapRetryAt && (!next || s.mapRetryAt < next)) next = s.mapRetryAt;
+    }
+    if (!next) return -1;
+    return static_cast<int>(std::max<std::int64_t>(0, next - NowMs()));
+}
+
+void X11RetryMaps() {
+    const std::int64_t now = NowMs();
+    for (X11Surface& s : X11().surfaces) {
+        if (s.gone || !s.mapRetryAt || s.mapRetryAt > now) continue;
+        if (TakenByManager(s)) {
+            s.mapRetryAt = 0;
+            continue;
+        }
+        XMapRaised(X11().display, s.xid);
+        s.mapRetryPause = std::min(2 * s.mapRetryPause, kLastMapRetryMs);
+        s.mapRetryAt = now + s.mapRetryPause;
+    }
 }
 
 void X11DestroySurfaces() {
