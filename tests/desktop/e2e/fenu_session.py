@@ -329,16 +329,19 @@ class OtherWindow:
 
 
 def popup_windows():
-    """The mapped override-redirect children of the root: the opened lists."""
+    """The mapped override-redirect children of the root: the opened lists. The place
+    and size come from the same look as the map state: a list may move between looks."""
     tree = run("xwininfo", "-root", "-children")
-    ids = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", tree, re.M)
     found = []
-    for wid, w, h, x, y in ids:
-        attrs = run("xwininfo", "-id", wid)
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+        attrs = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        if "Override Redirect State: yes" not in attrs or "Map State: IsViewable" not in attrs:
+            continue
+        x, y, w, h = (int(re.search(pattern + r":\s+(-?\d+)", attrs).group(1)) for pattern in (
+            "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
         # Openbox keeps a 1 x 1 window of its own off the screen.
-        if int(w) > 1 and "Override Redirect State: yes" in attrs and \
-                "Map State: IsViewable" in attrs:
-            found.append((wid, int(w), int(h), int(x), int(y)))
+        if w > 1:
+            found.append((wid, w, h, x, y))
     return found
 
 
