@@ -53,13 +53,13 @@ def program_change(program):
 
 
 class Fenu:
-    def __init__(self, program, workdir, name, take_focus=True):
+    def __init__(self, program, workdir, name, take_focus=True, env=None):
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
         self.log_path = os.path.join(workdir, name + ".midi.log")
         self.stderr_path = os.path.join(workdir, name + ".stderr")
         self.read = 0
-        env = dict(os.environ, FENU_MIDI_LOG=self.log_path)
+        env = dict(env or os.environ, FENU_MIDI_LOG=self.log_path)
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([program], env=env, stderr=self.stderr)
         self.window = wait_until("the Fenu window", self._find_window)

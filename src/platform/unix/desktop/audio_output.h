@@ -45,9 +45,9 @@ bool AudioOutputStop(AudioOutput* output);
 
 // What the stream itself reported, for tests and benchmarks.
 struct AudioOutputReport {
-    char route[16];      // the route playing now or last, "" when none
-    int connections;     // streams that reached the playing state
-    long underruns;      // the server's or the stream's own reports of running dry
-    long renders;        // render calls
+    char route[16];   // the route playing now or last, "" when none
+    int connections;  // streams that reached the playing state
+    long underruns;   // the server's or the stream's own reports of running dry
+    long renders;     // render calls
 };
 void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report);

@@ -123,13 +123,13 @@ bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
     format.channels = kChannels;
     format.position[0] = SPA_AUDIO_CHANNEL_FL;
     format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    const spa_pod* params[1] = {
+        spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
     // No target: the session manager picks the default output, and moves the stream when
     // the default changes.
     const auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    return pw_stream_connect(route->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) ==
-           0;
+    return pw_stream_connect(route->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
 }
 }  // namespace
 
@@ -145,8 +145,7 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
     }
     pw_loop* loop = pw_main_loop_get_loop(route.loop);
     pw_context* context = pw_context_new(
-        loop, pw_properties_new(PW_KEY_APP_NAME, "Fenu", PW_KEY_APP_ICON_NAME, "fenu", nullptr),
-        0);
+        loop, pw_properties_new(PW_KEY_APP_NAME, "Fenu", PW_KEY_APP_ICON_NAME, "fenu", nullptr), 0);
     pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
     AudioRouteEnd end = AudioRouteEnd::unavailable;
     if (!core) {

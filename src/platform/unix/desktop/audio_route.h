@@ -1,10 +1,10 @@
 // What the output thread shares with each route (audio_pipewire.cpp, audio_pulse.cpp).
 #pragma once
 
+#include <pthread.h>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <pthread.h>
 
 #include "audio_output.h"
 

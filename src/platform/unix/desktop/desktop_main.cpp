@@ -50,8 +50,8 @@ void WriteAudioReport(SynthEngine* synth) {
     if (!path || !*path || !SynthAudioReport(synth, &report)) return;
     if (std::FILE* out = std::fopen(path, "w")) {
         std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\n",
-                     report.route[0] ? report.route : "none", report.connections,
-                     report.underruns, report.renders);
+                     report.route[0] ? report.route : "none", report.connections, report.underruns,
+                     report.renders);
         std::fclose(out);
     }
 }

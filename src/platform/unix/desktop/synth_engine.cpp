@@ -242,7 +242,9 @@ void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
     if (!synth) return;
     struct Poke {
         SynthEngine* engine;
-        ~Poke() { engine->poked.store(true, std::memory_order_release); }
+        ~Poke() {
+            engine->poked.store(true, std::memory_order_release);
+        }
     } poke{engine};
     const int status = message & 0xFF;
     const int channel = status & 0x0F;
