@@ -12,13 +12,14 @@ import argparse
 import os
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
-from fenu_session import Fenu, set_layout, wait_until  # noqa: E402
+from fenu_session import Fenu, popup_windows, set_layout, wait_until  # noqa: E402
 from sound_servers import Servers  # noqa: E402
 from with_xvfb import start_xvfb  # noqa: E402
 
@@ -155,6 +156,36 @@ def run_latency(build, kinds, work, presses):
             servers.stop()
 
 
+ITEM = 13  # an entry of the instrument list, in pixels
+
+
+def pick_instrument(fenu, row, notches=0):
+    """Opens Fenu's instrument list, scrolls it, and clicks the entry shown at row."""
+    fenu.click_client(180, 46)
+    _, w, _, lx, ly = wait_until("the instrument list", popup_windows)[0]
+    for _ in range(notches):
+        fenu.click(lx + w // 3, ly + ITEM // 2, button=5)
+    fenu.click(lx + w // 3, ly + 1 + row * ITEM + ITEM // 2)
+    wait_until("the list to close", lambda: popup_windows() == [])
+
+
+class ProgramChanges(threading.Thread):
+    """Fenu's instrument among the organs (16 to 19, sustained), changed every 2.5 s with
+    the mouse while the probe plays chords."""
+
+    def __init__(self, fenu):
+        super().__init__(daemon=True)
+        self.fenu, self.done, self.changes = fenu, threading.Event(), 0
+        pick_instrument(fenu, 1, notches=5)  # entry 16, the drawbar organ
+
+    def run(self):
+        row = 1
+        while not self.done.wait(2.5):
+            row = row % 4 + 1
+            pick_instrument(self.fenu, row)
+            self.changes += 1
+
+
 def busy_loops():
     return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
 
@@ -164,9 +195,16 @@ def run_soak(build, kinds, work, seconds):
         for label, env in (CANDIDATES[kind][CHOSEN[kind]], CANDIDATES[kind][-1]):
             for load in ("idle", "busy"):
                 servers, player = session(build, kind, env, work)
+                changes = ProgramChanges(player.fenu) if player.fenu else None
                 loops = busy_loops() if load == "busy" else []
                 try:
+                    if changes:
+                        changes.start()
                     figure = probe(build, servers, player, "soak", seconds)
+                    if changes:
+                        changes.done.set()
+                        changes.join()
+                        figure += " (%d instrument picks)" % changes.changes
                     for loop in loops:
                         loop.kill()
                         loop.wait()

@@ -6,7 +6,6 @@
 // usage: fenu_sound_probe pipewire|pulse x11|fd:N latency PRESSES PAUSE_MS
 //        fenu_sound_probe pipewire|pulse x11|fd:N soak SECONDS
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <time.h>
 #include <unistd.h>
@@ -110,15 +109,11 @@ void Key(const Target& target, int keycode, bool down) {
     Line(target, text);
 }
 
-// One program step up or down: the instrument list's arrow keys, or a program line.
+// One program step up or down, as a program line. Fenu's instrument is picked from its
+// list by bench/key_to_sound.py meanwhile, with the mouse.
 void Program(Target& target, int step) {
     target.program += step;
-    if (target.display) {
-        const int keycode = XKeysymToKeycode(target.display, step > 0 ? XK_Down : XK_Up);
-        Key(target, keycode, true);
-        Key(target, keycode, false);
-        return;
-    }
+    if (target.display) return;
     char text[32];
     std::snprintf(text, sizeof text, "prog 0 %d\n", target.program);
     Line(target, text);
