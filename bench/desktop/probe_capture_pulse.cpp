@@ -56,7 +56,8 @@ bool ProbeCaptureStartPulse(const char* sinkName, ProbeBlockFunction block, void
     capture.block = block;
     capture.blockContext = context;
     capture.loop = pa_threaded_mainloop_new();
-    capture.context = pa_context_new(pa_threaded_mainloop_get_api(capture.loop), "fenu-sound-probe");
+    capture.context =
+        pa_context_new(pa_threaded_mainloop_get_api(capture.loop), "fenu-sound-probe");
     pa_context_set_state_callback(capture.context, OnContextState, nullptr);
     if (pa_context_connect(capture.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;

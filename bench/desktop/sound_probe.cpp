@@ -65,8 +65,10 @@ void OnBlock(void*, const float* samples, int frames, std::int64_t arrivalNs) {
             quietRun = 0;
         }
     }
-    if (checking) checkedFrames.fetch_add(frames);
-    else quietRun = 0;
+    if (checking)
+        checkedFrames.fetch_add(frames);
+    else
+        quietRun = 0;
     if (peak >= kAudible) {
         lastLoudNs = arrivalNs;
         bool wasArmed = true;
@@ -82,11 +84,11 @@ struct Target {
 };
 
 // Fenu's keys A..L, the JIS keys after them, and the black keys' row.
-const int kKeycodes[] = {38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 51,
-                         25, 27, 28, 30, 31, 32, 34, 35};
+const int kKeycodes[] = {38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+                         48, 51, 25, 27, 28, 30, 31, 32, 34, 35};
 int NoteOf(int keycode) {
-    static const int kNotes[] = {57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74, 76,
-                                 58, 61, 63, 66, 68, 70, 73, 75};
+    static const int kNotes[] = {57, 59, 60, 62, 64, 65, 67, 69, 71, 72,
+                                 74, 76, 58, 61, 63, 66, 68, 70, 73, 75};
     for (int i = 0; i < 20; ++i)
         if (kKeycodes[i] == keycode) return kNotes[i];
     return 60;
@@ -104,8 +106,10 @@ void Key(const Target& target, int keycode, bool down) {
         return;
     }
     char text[48];
-    if (down) std::snprintf(text, sizeof text, "noteon 0 %d 127\n", NoteOf(keycode));
-    else std::snprintf(text, sizeof text, "noteoff 0 %d\n", NoteOf(keycode));
+    if (down)
+        std::snprintf(text, sizeof text, "noteon 0 %d 127\n", NoteOf(keycode));
+    else
+        std::snprintf(text, sizeof text, "noteoff 0 %d\n", NoteOf(keycode));
     Line(target, text);
 }
 

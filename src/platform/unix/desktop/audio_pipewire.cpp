@@ -146,11 +146,11 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
     pw_loop* loop = pw_main_loop_get_loop(route.loop);
     // client-rt.conf loads PipeWire's real-time module: the data thread that renders gets
     // real-time priority through RTKit or rlimits where the system grants it.
-    pw_context* context = pw_context_new(
-        loop,
-        pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Fenu",
-                          PW_KEY_APP_ICON_NAME, "fenu", nullptr),
-        0);
+    pw_context* context =
+        pw_context_new(loop,
+                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
+                                         "Fenu", PW_KEY_APP_ICON_NAME, "fenu", nullptr),
+                       0);
     pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
     AudioRouteEnd end = AudioRouteEnd::unavailable;
     if (!core) {
