@@ -26,7 +26,8 @@ from with_xvfb import start_xvfb  # noqa: E402
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 JACK_LIBS = "/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack"
 
-# (label, environment for fenu) per server; None runs the fluidsynth program instead.
+# (label, environment for fenu) per server. None runs the fluidsynth program with its
+# defaults instead; an environment with "fluidsynth" runs it with those options.
 CANDIDATES = {
     "pipewire": [
         ("fenu, native PipeWire stream, 64 frames", {"FENU_AUDIO_ROUTES": "pipewire"}),
@@ -38,9 +39,12 @@ CANDIDATES = {
          {"FENU_AUDIO_ROUTES": "pulseaudio"}),
         ("fenu, FluidSynth pulseaudio driver, 128 x 2 (before)",
          {"FENU_AUDIO_ROUTES": "fluid-pulseaudio", "FENU_AUDIO_FRAMES": "128"}),
-        ("fenu, FluidSynth sdl2 driver (SDL's PipeWire backend), 64 x 2",
-         {"FENU_AUDIO_ROUTES": "sdl2", "SDL_AUDIODRIVER": "pipewire"}),
-        ("fenu, FluidSynth jack driver on pipewire-jack, 64 frames",
+        ("fluidsynth program, sdl2 driver (SDL's PipeWire backend), 64 x 2",
+         {"fluidsynth": ["-a", "sdl2", "-z", "64", "-c", "2"], "SDL_AUDIODRIVER": "pipewire"}),
+        ("fluidsynth program, jack driver on pipewire-jack, 64 frames",
+         {"fluidsynth": ["-a", "jack", "-z", "64", "-o", "audio.jack.autoconnect=1"], "LD_LIBRARY_PATH": JACK_LIBS,
+          "PIPEWIRE_LATENCY": "64/48000"}),
+        ("fenu, own stream, FluidSynth jack driver on pipewire-jack, 64 x 2",
          {"FENU_AUDIO_ROUTES": "jack", "LD_LIBRARY_PATH": JACK_LIBS,
           "PIPEWIRE_LATENCY": "64/48000"}),
         ("fluidsynth program, defaults (pulseaudio driver)", None),
@@ -64,11 +68,14 @@ class Player:
     def __init__(self, build, servers, env, folder):
         self.fenu = self.synth = None
         self.report = os.path.join(folder, "audio.report")
-        if env is None:
+        if env is None or "fluidsynth" in env:
+            env = dict(env or {"fluidsynth": ["-a", "pulseaudio"]})
+            options = env.pop("fluidsynth")
             read_end, self.write_end = os.pipe()
             self.synth = subprocess.Popen(
-                ["fluidsynth", "-a", "pulseaudio", SOUNDFONT], stdin=read_end,
-                env=servers.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                ["fluidsynth"] + options + [SOUNDFONT], stdin=read_end,
+                env=dict(servers.env, **env), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
             os.close(read_end)
             self.pid = self.synth.pid
             self.target = "fd:%d" % self.write_end
@@ -134,10 +141,16 @@ def session(build, kind, env, work):
     return servers, player
 
 
-def run_latency(build, kinds, work, presses):
+def run_latency(build, kinds, work, presses, only=None):
     for kind in kinds:
-        for label, env in CANDIDATES[kind]:
-            servers, player = session(build, kind, env, work)
+        for index, (label, env) in enumerate(CANDIDATES[kind]):
+            if only is not None and index not in only:
+                continue
+            try:
+                servers, player = session(build, kind, env, work)
+            except Exception as error:
+                print("%-11s %-62s did not play: %s" % (kind, label, error), flush=True)
+                continue
             try:
                 figure = probe(build, servers, player, "latency", presses, 150)
                 print("%-11s %-62s %s %s" % (kind, label, figure, player.audio_report()),
@@ -190,9 +203,10 @@ def busy_loops():
     return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
 
 
-def run_soak(build, kinds, work, seconds):
+def run_soak(build, kinds, work, seconds, only=None):
     for kind in kinds:
-        for label, env in (CANDIDATES[kind][CHOSEN[kind]], CANDIDATES[kind][-1]):
+        indices = only if only is not None else [CHOSEN[kind], len(CANDIDATES[kind]) - 1]
+        for label, env in [CANDIDATES[kind][i] for i in indices]:
             for load in ("idle", "busy"):
                 servers, player = session(build, kind, env, work)
                 changes = ProgramChanges(player.fenu) if player.fenu else None
@@ -242,6 +256,7 @@ def main():
     parser.add_argument("--servers", default="pipewire,pulseaudio")
     parser.add_argument("--presses", type=int, default=60)
     parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--candidates", help="indices into each server's candidates")
     args = parser.parse_args()
     kinds = args.servers.split(",")
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
@@ -251,11 +266,13 @@ def main():
     try:
         set_layout("jp")
         if args.what in ("latency", "all"):
-            run_latency(args.build, kinds, work, args.presses)
+            only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
+            run_latency(args.build, kinds, work, args.presses, only)
         if args.what in ("idle", "all"):
             run_idle(args.build, kinds, work)
         if args.what in ("soak", "all"):
-            run_soak(args.build, kinds, work, args.seconds)
+            only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
+            run_soak(args.build, kinds, work, args.seconds, only)
     finally:
         xvfb.terminate()
         xvfb.wait()

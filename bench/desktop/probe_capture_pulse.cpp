@@ -28,8 +28,13 @@ void OnRead(pa_stream* stream, size_t, void*) {
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
-        // The moment the server's fragment reached this client.
-        const std::int64_t arrival = NowNs();
+        // The fragment reached this client when the sink mixed it; it is heard once the
+        // sink's own buffer (a device's, modelled by a null sink) has played out, which
+        // the server reports as the sink's latency.
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        const std::int64_t sinkNs =
+            timing ? static_cast<std::int64_t>(timing->sink_usec) * 1000 : 0;
+        const std::int64_t arrival = NowNs() + sinkNs;
         if (data && bytes)
             capture.block(capture.blockContext, static_cast<const float*>(data),
                           static_cast<int>(bytes / 8), arrival);
@@ -46,8 +51,10 @@ void OnContextState(pa_context* context, void*) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.fragsize = 64 * 8;
-    pa_stream_connect_record(capture.stream, capture.source.c_str(), &attributes,
-                             PA_STREAM_ADJUST_LATENCY);
+    pa_stream_connect_record(
+        capture.stream, capture.source.c_str(), &attributes,
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_INTERPOLATE_TIMING));
 }
 }  // namespace
 

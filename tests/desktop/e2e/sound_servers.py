@@ -99,7 +99,7 @@ class Servers:
     def start_pulseaudio(self):
         self._spawn("pulseaudio", [
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-            "--use-pid-file=no", "--system=no", "--realtime=no",
+            "--use-pid-file=no", "--system=no", "--realtime=yes", "--high-priority=yes",
             "-L", "module-native-protocol-unix auth-anonymous=1",
             "-L", "module-null-sink sink_name=capture rate=%d" % RATE,
             "-L", "module-always-sink"])

@@ -102,6 +102,8 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted, const char* soundFon
     fluid_settings_setint(settings, "audio.period-size", wanted.periodFrames);
     fluid_settings_setint(settings, "audio.periods", wanted.periods);
     fluid_settings_setnum(settings, "synth.gain", kFullGain);
+    // Unconnected JACK ports play to nowhere; the server's first outputs are the speakers.
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (!synth || fluid_synth_sfload(synth, soundFontPath, 1) == FLUID_FAILED) {
         if (synth) delete_fluid_synth(synth);
@@ -185,13 +187,11 @@ bool OpenNamedDriver(void* data, char* why, int whySize) {
 
 constexpr char kAlsa[] = "alsa";
 constexpr char kJack[] = "jack";
-constexpr char kSdl2[] = "sdl2";
 constexpr char kPulse[] = "pulseaudio";
-// The synth's own drivers, after the streams of our own; the last two only when named.
+// The synth's own drivers, after the streams of our own; the last only when named.
 const AudioFallback kFallbacks[] = {
     {"alsa", OpenNamedDriver<kAlsa>, CloseDriver},
     {"jack", OpenNamedDriver<kJack>, CloseDriver},
-    {"sdl2", OpenNamedDriver<kSdl2>, CloseDriver},
     {"fluid-pulseaudio", OpenNamedDriver<kPulse>, CloseDriver},
 };
 }  // namespace

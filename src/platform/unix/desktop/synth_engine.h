@@ -13,8 +13,8 @@ struct SynthSettings {
     // one period at a time; the synth's own ALSA and JACK drivers keep two.
     int periodFrames = 64;
     int periods = 2;
-    // The audio routes to try, in this order; see audio_output.h. Besides these, "sdl2"
-    // and "fluid-pulseaudio" name the synth's own drivers for those, for measurements.
+    // The audio routes to try, in this order; see audio_output.h. Besides these,
+    // "fluid-pulseaudio" names the synth's own PulseAudio driver, for measurements.
     const char* routes = "pipewire,pulseaudio,alsa,jack";
 };
 
