@@ -9,6 +9,7 @@ bench/README.md for the method and its error bars.
 usage: key_to_sound.py BUILD [latency|soak|idle|all] [--servers pipewire,pulseaudio]
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -84,14 +85,25 @@ class Player:
             self.fenu = Fenu(os.path.join(build, "fenu"), folder, "bench", env=full)
             self.pid = self.fenu.process.pid
             self.target = "x11"
-        wait_until("a stream on the server", lambda: servers.pactl_quiet(
-            "list", "short", "sink-inputs"), timeout=15)
+        wait_until("a stream into the sink", lambda: self.linked(servers), timeout=15)
         if servers.kind == "pulseaudio":
             # PulseAudio's null sink runs up to two seconds ahead from before any stream
             # asked for a short latency; a suspend starts its clock afresh.
             servers.pactl("suspend-sink", "capture", "1")
             servers.pactl("suspend-sink", "capture", "0")
         time.sleep(1.0)  # settle: the graph's quantum and the null sink's latency
+
+    @staticmethod
+    def linked(servers):
+        """Something plays into the null sink: a PipeWire link into it (JACK clients are
+        no PulseAudio sink inputs), or a sink input on PulseAudio."""
+        if servers.kind != "pipewire":
+            return servers.pactl_quiet("list", "short", "sink-inputs")
+        objects = json.loads(servers.pw_dump())
+        sink = [o["id"] for o in objects if o["type"].endswith(":Node")
+                and o.get("info", {}).get("props", {}).get("node.name") == "capture"]
+        return sink and any(o["type"].endswith(":Link") and
+                            o.get("info", {}).get("input-node-id") == sink[0] for o in objects)
 
     def audio_report(self):
         if not self.fenu:
