@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The built-in synth's audio through the sound servers a desktop runs, each private to
 this test: which route plays when a server is missing, what the stream tells the server
-about itself, playing again after the server restarts, and quitting (and playing keys)
-while the server is frozen.
+about itself, following the default output, playing again after the server restarts, and
+quitting (and playing keys) while the server is frozen.
 
 usage: audio_server_test.py path/to/fenu build/folder [case ...]
 """
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -175,6 +176,38 @@ def restart(program, workdir, kind):
         servers.stop()
 
 
+def follows_default(program, workdir, kind):
+    """Headphones plugged in: a second sink becomes the default, and the stream goes there,
+    as the server decides, and back when the first is the default again."""
+    servers = Servers(kind)
+    case = None
+    try:
+        case = Case(program, workdir, "default-" + kind, servers)
+        wait_until("Fenu's stream on the server", case.sink_input)
+        servers.pactl("load-module", "module-null-sink", "sink_name=headphones")
+        sinks = {}
+        for line in servers.pactl("list", "short", "sinks").splitlines():
+            number, name = line.split("\t")[:2]
+            sinks[name] = number
+
+        def on_sink():
+            listing = servers.pactl_quiet("list", "sink-inputs") or ""
+            for block in listing.split("Sink Input #")[1:]:
+                if 'application.name = "Fenu"' in block:
+                    return re.search(r"Sink: (\d+)", block).group(1)
+            return None
+
+        for name in ("headphones", "capture"):
+            servers.pactl("set-default-sink", name)
+            wait_until("the stream on %s" % name, lambda: on_sink() == sinks[name])
+        case.hear_key("the key after the default came back")
+        case.quit("quit on " + kind)
+    finally:
+        if case:
+            case.close()
+        servers.stop()
+
+
 def frozen(program, workdir, kind, when):
     """The server stops answering (SIGSTOP), before the program starts or while it plays:
     keys still reach the synth, and quitting ends with the port reset and closed."""
@@ -207,6 +240,8 @@ CASES = {
     "route-pipewire": lambda p, w: route_when(p, w, "pipewire"),
     "route-pulseaudio": lambda p, w: route_when(p, w, "pulseaudio"),
     "route-none": route_without_servers,
+    "default-pipewire": lambda p, w: follows_default(p, w, "pipewire"),
+    "default-pulseaudio": lambda p, w: follows_default(p, w, "pulseaudio"),
     "restart-pipewire": lambda p, w: restart(p, w, "pipewire"),
     "restart-pulseaudio": lambda p, w: restart(p, w, "pulseaudio"),
     "frozen-pipewire-before": lambda p, w: frozen(p, w, "pipewire", "before"),
