@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -135,7 +136,12 @@ bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
 
 AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
     static std::once_flag once;
-    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+        pw_init(nullptr, nullptr);
+        // The library warns on stderr, such as when real-time priority is refused; the
+        // program says at most one line about its sound. PIPEWIRE_DEBUG still decides.
+        if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_ERROR);
+    });
     Route route;
     route.output = output;
     route.loop = pw_main_loop_new(nullptr);
