@@ -17,11 +17,16 @@ packages=(
   # the Linux desktop build: X11 window, Japanese font, built-in synth
   libx11-dev libxft-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libfluidsynth-dev libglib2.0-dev timgm6mb-soundfont libasound2-dev
+  # the synth's own streams to the desktop's sound servers
+  libpipewire-0.3-dev libpulse-dev
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox
   # a nested X server, for auto-repeat as servers that forward another's keyboard send it
   xserver-xephyr
+  # PipeWire as Debian 12's desktops run it, for the tests and the latency benchmark;
+  # the X test extension and Debian's fluidsynth program for that benchmark
+  pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap

@@ -275,7 +275,7 @@ TEST(SoundFontSearch, TheCandidatesAreTriedInOrderUntilOneLoads) {
     }
 }
 
-// There is no sound card or sound server on the test machines: every driver fails, the
+// There is no sound card or sound server on the test machines: every route fails, the
 // reason names each, and the synth still renders.
 TEST(SynthAudio, WithoutAnyOutputTheSynthStaysUsable) {
     if (getenv("PULSE_SERVER") || access("/dev/snd", F_OK) == 0)
@@ -286,7 +286,7 @@ TEST(SynthAudio, WithoutAnyOutputTheSynthStaysUsable) {
     EXPECT_FALSE(SynthStartAudio(synth, reason, sizeof reason));
     const std::string line = reason;
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    for (const char* driver : {"pulseaudio", "alsa", "jack"})
+    for (const char* driver : {"pipewire", "pulseaudio", "alsa", "jack"})
         EXPECT_NE(line.find(driver), std::string::npos) << line;
     SynthShortMessage(synth, 0x7F3C90);
     float left[256], right[256];

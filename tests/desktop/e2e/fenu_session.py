@@ -115,11 +115,11 @@ class PrivateDisplay:
 
 class Fenu:
     """The program on a display: DISPLAY, or display (a PrivateDisplay). extra_env adds to
-    its environment; closed lists the standard descriptors it starts without, ignored the
+    its environment (env, else the test's own); closed lists the standard descriptors it starts without, ignored the
     signals it starts ignoring, as launchers leave them."""
 
     def __init__(self, program, workdir, name, take_focus=True, visible=True, display=None,
-                 extra_env=None, closed=(), ignored=()):
+                 extra_env=None, closed=(), ignored=(), env=None):
         """Starts the program and waits for its window: shown, or only made (visible=False)."""
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
@@ -129,7 +129,7 @@ class Fenu:
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
         self.read = 0
-        self.env = dict(os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
+        self.env = dict(env or os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
         if display:
             self.env["DISPLAY"] = display.name
         self.stderr = open(self.stderr_path, "w")

@@ -7,6 +7,7 @@
 
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
+#include "audio_output.h"
 #include "command_line.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
@@ -59,12 +60,39 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
     unixwin::AddMidiOutDevice(std::move(device));
 }
 
+// For measurements: FENU_AUDIO_ROUTES names the routes to try (see synth_engine.h) and
+// FENU_AUDIO_FRAMES the period.
+SynthSettings AudioSettingsFromEnvironment() {
+    SynthSettings settings;
+    if (const char* routes = std::getenv("FENU_AUDIO_ROUTES"); routes && *routes)
+        settings.routes = routes;
+    if (const char* frames = std::getenv("FENU_AUDIO_FRAMES")) {
+        const int value = std::atoi(frames);
+        if (value >= 16 && value <= 8192) settings.periodFrames = value;
+    }
+    return settings;
+}
+
+// Tests and benchmarks set FENU_AUDIO_REPORT to a file that receives, at the end, what
+// the audio stream reported.
+void WriteAudioReport(SynthEngine* synth) {
+    const char* path = std::getenv("FENU_AUDIO_REPORT");
+    AudioOutputReport report{};
+    if (!path || !*path || !SynthAudioReport(synth, &report)) return;
+    if (std::FILE* out = std::fopen(path, "w")) {
+        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\n",
+                     report.route[0] ? report.route : "none", report.connections, report.underruns,
+                     report.renders);
+        std::fclose(out);
+    }
+}
+
 // The window opens while the soundfont loads and the audio starts; the first note waits
-// for them if it comes sooner.
+// for the soundfont if it comes sooner, never for the sound server.
 SynthEngine* StartSynth() {
     char why[512];
     SynthEngine* synth = SynthCreateFromList(
-        SynthSettings{}, GeneralMidiSoundFonts(),
+        AudioSettingsFromEnvironment(), GeneralMidiSoundFonts(),
         [](SynthEngine* ready) {
             char line[512];
             if (SynthSoundFontNote(ready, line, sizeof line))
@@ -128,6 +156,7 @@ int main(int argc, char** argv) {
 
     // The devices use the synth: they go first.
     unixwin::RemoveAllMidiOutDevices();
+    WriteAudioReport(synth);
     SynthDestroy(synth);
     X11CloseDisplay();
     if (log) std::fclose(log);

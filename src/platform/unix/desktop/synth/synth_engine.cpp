@@ -5,6 +5,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,17 +20,32 @@
 
 #include "synth_soundfont.h"
 
+#include "audio_output.h"
+
 // The OpenMP runtime that FluidSynth's build may bring along; not linked here.
 extern "C" void omp_set_num_threads(int) __attribute__((weak));
 
 struct SynthEngine {
-    // Made by the loading thread, if there is one, and the caller's once it has joined.
+    // Made by the loading thread, if there is one, and read by others once loaded is set.
     fluid_settings_t* settings = nullptr;
     // nullptr when the soundfont failed to load: the synth then plays silent.
     fluid_synth_t* synth = nullptr;
+    SynthSettings wanted;
+    // The loading thread sets it (under loadLock) before it starts the audio, so that
+    // the first note waits for the soundfont and never for a sound server.
+    std::atomic<bool> loaded{false};
+    std::mutex loadLock;
+    std::condition_variable loadDone;
+    // The audio thread's alone, or the fallback driver's.
     fluid_audio_driver_t* driver = nullptr;
+    AudioOutput* output = nullptr;
+    // Set by each message, cleared by the renderer: a note is coming, render it.
+    std::atomic<bool> poked{false};
+    // The renderer's alone: how long the output has been silent.
+    int quietFrames = 0;
     // The caller's alone.
     std::thread loader;
+    bool volumeApplied = false;
     std::uint32_t volumeWord = 0xFFFFFFFFu;
     // What went wrong with the soundfonts tried before the one that plays, or with all
     // of them; empty when the first loaded.
@@ -124,6 +142,8 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted,
     fluid_settings_setint(settings, "audio.period-size", wanted.periodFrames);
     fluid_settings_setint(settings, "audio.periods", wanted.periods);
     fluid_settings_setnum(settings, "synth.gain", kFullGain);
+    // Unconnected JACK ports play to nowhere; the server's first outputs are the speakers.
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     const std::string* loaded = nullptr;
     std::string note;
@@ -149,25 +169,96 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted,
     return true;
 }
 
-// The caller's first use of a synth still loading joins the loader, which makes all it
-// did the caller's; the volume set meanwhile applies before any note can sound.
+SynthEngine* NewEngine(const SynthSettings& wanted) {
+    SynthEngine* engine = new SynthEngine;
+    engine->wanted = wanted;
+    return engine;
+}
+
+// The caller's first use of a synth still loading waits for the soundfont, not for the
+// audio the loader starts afterwards; the volume set meanwhile applies before any note
+// can sound.
 fluid_synth_t* Ready(SynthEngine* engine) {
-    if (engine->loader.joinable()) {
-        engine->loader.join();
+    if (!engine->volumeApplied) {
+        std::unique_lock<std::mutex> hold(engine->loadLock);
+        engine->loadDone.wait(hold, [engine] { return engine->loaded.load(); });
+        hold.unlock();
+        engine->volumeApplied = true;
         if (engine->synth) fluid_synth_set_gain(engine->synth, GainFor(engine->volumeWord));
     }
     return engine->synth;
 }
+
+void MarkLoaded(SynthEngine* engine) {
+    std::lock_guard<std::mutex> hold(engine->loadLock);
+    engine->loaded = true;
+    engine->loadDone.notify_all();
+}
+
+// After this long below the quiet level (the room's echo gone too), the renderer hands
+// out silence without running the synth, until the next message.
+constexpr int kQuietAfterFrames = 24000;
+constexpr float kQuietLevel = 1e-5f;
+
+void RenderInterleaved(void* data, float* out, int frames) {
+    SynthEngine* engine = static_cast<SynthEngine*>(data);
+    const bool poked = engine->poked.exchange(false, std::memory_order_acquire);
+    if (poked) engine->quietFrames = 0;
+    if (engine->quietFrames >= kQuietAfterFrames) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
+    fluid_synth_write_float(engine->synth, frames, out, 0, 2, out, 1, 2);
+    float peak = 0.0f;
+    for (int i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(out[i]));
+    engine->quietFrames = peak < kQuietLevel ? engine->quietFrames + frames : 0;
+}
+
+bool OpenDriver(SynthEngine* engine, const char* name, char* why, int whySize) {
+    {
+        std::lock_guard<std::mutex> hold(logLock);
+        std::snprintf(lastLogLine, sizeof lastLogLine, "not available");
+    }
+    if (fluid_settings_setstr(engine->settings, "audio.driver", name) == FLUID_OK) {
+        engine->driver = new_fluid_audio_driver(engine->settings, engine->synth);
+        if (engine->driver) return true;
+    }
+    std::lock_guard<std::mutex> hold(logLock);
+    std::snprintf(why, whySize, "%s", lastLogLine);
+    return false;
+}
+
+void CloseDriver(void* data) {
+    SynthEngine* engine = static_cast<SynthEngine*>(data);
+    delete_fluid_audio_driver(engine->driver);
+    engine->driver = nullptr;
+}
+
+template <const char* kName>
+bool OpenNamedDriver(void* data, char* why, int whySize) {
+    return OpenDriver(static_cast<SynthEngine*>(data), kName, why, whySize);
+}
+
+constexpr char kAlsa[] = "alsa";
+constexpr char kJack[] = "jack";
+constexpr char kPulse[] = "pulseaudio";
+// The synth's own drivers, after the streams of our own; the last only when named.
+const AudioFallback kFallbacks[] = {
+    {"alsa", OpenNamedDriver<kAlsa>, CloseDriver},
+    {"jack", OpenNamedDriver<kJack>, CloseDriver},
+    {"fluid-pulseaudio", OpenNamedDriver<kPulse>, CloseDriver},
+};
 }  // namespace
 
 SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
     const std::vector<Candidate> candidates = Candidates({&soundFontPath, 1});
     if (!AnyWorthLoading(candidates)) return nullptr;
-    SynthEngine* engine = new SynthEngine;
+    SynthEngine* engine = NewEngine(wanted);
     if (!Load(engine, wanted, candidates)) {
         delete engine;
         return nullptr;
     }
+    engine->loaded = true;
     return engine;
 }
 
@@ -185,9 +276,10 @@ SynthEngine* SynthCreateFromList(const SynthSettings& wanted, SoundFontList list
         return nullptr;
     }
     if (whySize > 0) *why = '\0';
-    SynthEngine* engine = new SynthEngine;
+    SynthEngine* engine = NewEngine(wanted);
     auto load = [engine, wanted, candidates = std::move(candidates), work = std::move(work)] {
         Load(engine, wanted, candidates);
+        MarkLoaded(engine);
         if (work) work(engine);
     };
     try {
@@ -201,9 +293,11 @@ SynthEngine* SynthCreateFromList(const SynthSettings& wanted, SoundFontList list
 
 void SynthDestroy(SynthEngine* engine) {
     if (!engine) return;
-    Ready(engine);
-    // The driver's thread renders from the synth: stop it first.
-    if (engine->driver) delete_fluid_audio_driver(engine->driver);
+    // The loader's last work, starting the audio, waits a bounded moment at most.
+    if (engine->loader.joinable()) engine->loader.join();
+    // The audio thread renders from the synth: stop it first. If it does not end in
+    // time, it still may: the synth stays, and the process ends around it.
+    if (!AudioOutputStop(engine->output)) return;
     if (engine->synth) delete_fluid_synth(engine->synth);
     if (engine->settings) delete_fluid_settings(engine->settings);
     delete engine;
@@ -212,6 +306,12 @@ void SynthDestroy(SynthEngine* engine) {
 void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
     fluid_synth_t* synth = Ready(engine);
     if (!synth) return;
+    struct Poke {
+        SynthEngine* engine;
+        ~Poke() {
+            engine->poked.store(true, std::memory_order_release);
+        }
+    } poke{engine};
     const int status = message & 0xFF;
     const int channel = status & 0x0F;
     const int data1 = (message >> 8) & 0xFF;
@@ -249,7 +349,7 @@ void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
 void SynthSetVolume(SynthEngine* engine, std::uint32_t word) {
     engine->volumeWord = word;
     // While the synth loads, Ready applies the word.
-    if (engine->loader.joinable() || !engine->synth) return;
+    if (!engine->volumeApplied || !engine->synth) return;
     // The master gain, not CC7: one device-wide level that no channel reset touches.
     fluid_synth_set_gain(engine->synth, GainFor(word));
 }
@@ -273,6 +373,7 @@ void SynthReset(SynthEngine* engine) {
     }
     // Voices stop without their release; the room's echo of them fades on its own.
     fluid_synth_all_sounds_off(synth, -1);
+    engine->poked.store(true, std::memory_order_release);
 }
 
 void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
@@ -286,32 +387,30 @@ void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
 }
 
 bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
-    // A desktop's own server first (PipeWire serves the PulseAudio protocol), then the
-    // bare device, then JACK.
-    static const char* const kDrivers[] = {"pulseaudio", "alsa", "jack"};
     PrepareProcess();
     if (!engine->synth) {
         std::snprintf(reason, reasonSize, "%s, playing silent", engine->soundFontNote.c_str());
         return false;
     }
-    int written = std::snprintf(reason, reasonSize, "no audio output, playing silent:");
-    for (const char* name : kDrivers) {
-        {
-            std::lock_guard<std::mutex> hold(logLock);
-            std::snprintf(lastLogLine, sizeof lastLogLine, "not available");
-        }
-        if (fluid_settings_setstr(engine->settings, "audio.driver", name) == FLUID_OK) {
-            engine->driver = new_fluid_audio_driver(engine->settings, engine->synth);
-            if (engine->driver) return true;
-        }
-        std::lock_guard<std::mutex> hold(logLock);
-        if (written >= 0 && written < reasonSize)
-            written += std::snprintf(reason + written, reasonSize - written, " %s: %s;", name,
-                                     lastLogLine);
-    }
-    if (written > 0 && written <= reasonSize && reason[written - 1] == ';')
-        reason[written - 1] = '\0';
-    return false;
+    AudioOutputSettings settings;
+    settings.sampleRate = engine->wanted.sampleRate;
+    settings.frames = engine->wanted.periodFrames;
+    settings.routes = engine->wanted.routes;
+    settings.render = RenderInterleaved;
+    settings.context = engine;
+    settings.fallbacks = kFallbacks;
+    settings.fallbackCount = sizeof kFallbacks / sizeof kFallbacks[0];
+    bool playing = false;
+    engine->output = AudioOutputStart(settings, &playing, reason, reasonSize);
+    return playing;
+}
+
+bool SynthAudioReport(SynthEngine* engine, AudioOutputReport* report) {
+    if (!engine) return false;
+    if (engine->loader.joinable()) engine->loader.join();
+    if (!engine->output) return false;
+    AudioOutputGetReport(engine->output, report);
+    return true;
 }
 
 bool SynthSoundFontNote(SynthEngine* engine, char* line, int lineSize) {

@@ -11,10 +11,13 @@ struct SynthEngine;
 
 struct SynthSettings {
     int sampleRate = 48000;
-    // Small periods keep a key press close to its sound; two of them are enough for
-    // a desktop sound server that buffers on its own side too.
-    int periodFrames = 128;
+    // Small periods keep a key press close to its sound. The stream asks the server for
+    // one period at a time; the synth's own ALSA and JACK drivers keep two.
+    int periodFrames = 64;
     int periods = 2;
+    // The audio routes to try, in this order; see audio_output.h. Besides these,
+    // "fluid-pulseaudio" names the synth's own PulseAudio driver, for measurements.
+    const char* routes = "pipewire,pulseaudio,alsa,jack";
 };
 
 // Loads the soundfont at soundFontPath; nullptr when the synth or the soundfont fails.
@@ -40,6 +43,7 @@ SynthEngine* SynthCreateFromList(const SynthSettings& settings, SoundFontList so
 // tried, with one line saying which failed how, and which plays. (When none loads,
 // SynthStartAudio says why.)
 bool SynthSoundFontNote(SynthEngine* synth, char* line, int lineSize);
+// Ends within a second whatever the sound server does.
 void SynthDestroy(SynthEngine* synth);
 
 // A short message as midiOutShortMsg takes it: status in bits 0-7, data in 8-15, 16-23.
@@ -55,7 +59,13 @@ void SynthReset(SynthEngine* synth);
 // Renders frames into two channel buffers, for callers that drive the synth themselves.
 void SynthRender(SynthEngine* synth, int frames, float* left, float* right);
 
-// Starts real-time output, trying the desktop's sound drivers in turn. On failure the
-// synth stays usable (and silent) and reason holds one line saying why. Call it on a
-// synth from SynthCreate, or from the work of SynthCreateInBackground: it does not wait.
+// Starts real-time output on a thread of its own, which tries the routes in turn and
+// finds the server again after a restart. On failure the synth stays usable (and silent),
+// reason holds one line saying why, and the thread goes on looking now and then. Call it
+// on a synth from SynthCreate, or from the work of SynthCreateInBackground. It waits a
+// bounded moment for the first answer; no call waits for it.
 bool SynthStartAudio(SynthEngine* synth, char* reason, int reasonSize);
+
+// What the audio stream reported so far: route, connections, underruns.
+struct AudioOutputReport;
+bool SynthAudioReport(SynthEngine* synth, AudioOutputReport* report);

@@ -1,0 +1,199 @@
+#include "audio_output.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "audio_route.h"
+
+namespace {
+// How long a start waits for the first round before leaving the rest to the thread, and
+// how long a stop waits for the thread: together well under a second.
+constexpr auto kStartWait = std::chrono::milliseconds(300);
+constexpr auto kStopWait = std::chrono::milliseconds(500);
+// Between rounds after the server went away or none answered: quick enough to play
+// again soon after a restart, slow enough to cost nothing.
+constexpr auto kRetryAfterLoss = std::chrono::milliseconds(100);
+constexpr auto kRetryWhenNone = std::chrono::milliseconds(1000);
+
+bool Wanted(const AudioOutputSettings& settings, const char* name) {
+    const char* list = settings.routes;
+    if (!list || !*list) return true;
+    const size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
+        const bool starts = at == list || at[-1] == ',';
+        const bool ends = at[length] == '\0' || at[length] == ',';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+void Append(char* reason, int reasonSize, const char* name, const char* why) {
+    const size_t used = std::strlen(reason);
+    if (used + 1 >= static_cast<size_t>(reasonSize)) return;
+    std::snprintf(reason + used, reasonSize - used, "%s %s: %s", used ? ";" : "", name, why);
+}
+
+void FinishFirstRound(AudioOutput* output) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    output->firstRoundDone = true;
+    output->changed.notify_all();
+}
+
+// Sleeps between rounds; true when a stop came meanwhile.
+bool WaitOrStop(AudioOutput* output, std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> hold(output->lock);
+    return output->changed.wait_for(hold, pause, [output] { return output->stopping.load(); });
+}
+
+// The last resort renders on its own threads; this one waits for the stop.
+void HoldFallback(AudioOutput* output, const AudioFallback& fallback) {
+    AudioPlaying(output, fallback.name);
+    {
+        std::unique_lock<std::mutex> hold(output->lock);
+        output->changed.wait(hold, [output] { return output->stopping.load(); });
+    }
+    fallback.close(output->settings.context);
+}
+
+void Run(AudioOutput* output, char* reason, int reasonSize) {
+    const AudioOutputSettings& settings = output->settings;
+    bool firstRound = true;
+    while (!output->stopping) {
+        bool lost = false;
+        struct Route {
+            const char* name;
+            AudioRouteEnd (*run)(AudioOutput*, char*, int);
+        };
+        static const Route kRoutes[] = {{"pipewire", AudioRunPipeWire},
+                                        {"pulseaudio", AudioRunPulse}};
+        for (const Route& route : kRoutes) {
+            if (!Wanted(settings, route.name)) continue;
+            char why[160] = "not available";
+            const AudioRouteEnd end = route.run(output, why, sizeof why);
+            if (end == AudioRouteEnd::stopped) return;
+            if (end == AudioRouteEnd::lost) {
+                lost = true;
+                break;
+            }
+            if (firstRound) Append(reason, reasonSize, route.name, why);
+        }
+        if (!lost && firstRound) {
+            for (int i = 0; i < settings.fallbackCount; ++i) {
+                const AudioFallback& fallback = settings.fallbacks[i];
+                if (!Wanted(settings, fallback.name)) continue;
+                char why[160] = "not available";
+                if (fallback.open(settings.context, why, sizeof why)) {
+                    HoldFallback(output, fallback);
+                    return;
+                }
+                Append(reason, reasonSize, fallback.name, why);
+            }
+        }
+        if (firstRound) FinishFirstRound(output);
+        firstRound = false;
+        const bool played = lost || output->connections > 0;
+        if (WaitOrStop(output, played ? kRetryAfterLoss : kRetryWhenNone)) return;
+    }
+}
+}  // namespace
+
+bool AudioSetWake(AudioOutput* output, void (*wake)(void*), void* context) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    if (output->stopping) return false;
+    output->wake = wake;
+    output->wakeContext = context;
+    return true;
+}
+
+void AudioClearWake(AudioOutput* output) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    output->wake = nullptr;
+    output->wakeContext = nullptr;
+}
+
+void AudioPlaying(AudioOutput* output, const char* route) {
+    output->connections.fetch_add(1);
+    std::lock_guard<std::mutex> hold(output->lock);
+    std::snprintf(output->route, sizeof output->route, "%s", route);
+    output->started = true;
+    output->firstRoundDone = true;
+    output->changed.notify_all();
+}
+
+void AudioRaisePriority() {
+    // Where rlimits allow it (or the process may anyway); RTKit is asked by PipeWire's
+    // own client for the threads it makes.
+    rlimit limit{};
+    int priority = 20;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < static_cast<rlim_t>(priority) && geteuid() != 0)
+        priority = static_cast<int>(limit.rlim_cur);
+    if (priority <= 0) return;
+    sched_param param{};
+    param.sched_priority = priority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+}
+
+namespace {
+void* OutputThread(void* data) {
+    AudioOutput* output = static_cast<AudioOutput*>(data);
+    Run(output, output->reasons, sizeof output->reasons);
+    std::lock_guard<std::mutex> hold(output->lock);
+    output->firstRoundDone = true;
+    output->finished = true;
+    output->changed.notify_all();
+    return nullptr;
+}
+}  // namespace
+
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
+                              int reasonSize) {
+    AudioOutput* output = new AudioOutput;
+    output->settings = settings;
+    if (pthread_create(&output->thread, nullptr, OutputThread, output) != 0) {
+        delete output;
+        *playing = false;
+        std::snprintf(reason, reasonSize, "no audio output, playing silent: no thread for it");
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> hold(output->lock);
+    output->changed.wait_for(hold, kStartWait, [output] { return output->firstRoundDone; });
+    *playing = output->started || !output->firstRoundDone;
+    if (!*playing)
+        std::snprintf(reason, reasonSize, "no audio output, playing silent:%s", output->reasons);
+    return output;
+}
+
+bool AudioOutputStop(AudioOutput* output) {
+    if (!output) return true;
+    std::unique_lock<std::mutex> hold(output->lock);
+    output->stopping = true;
+    output->changed.notify_all();
+    if (output->wake) output->wake(output->wakeContext);
+    const bool ended =
+        output->changed.wait_for(hold, kStopWait, [output] { return output->finished; });
+    hold.unlock();
+    if (!ended) {
+        // Stuck in a call that does not return; it is left to the end of the process.
+        pthread_detach(output->thread);
+        return false;
+    }
+    pthread_join(output->thread, nullptr);
+    delete output;
+    return true;
+}
+
+void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    std::snprintf(report->route, sizeof report->route, "%s", output->route);
+    report->connections = output->connections.load();
+    report->underruns = output->underruns.load();
+    report->renders = output->renders.load();
+}

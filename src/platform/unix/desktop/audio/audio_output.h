@@ -1,0 +1,53 @@
+// Real-time sound output to the desktop's sound server: a thread of its own tries the
+// routes in order (PipeWire, PulseAudio, then the caller's own fallbacks), keeps the
+// stream playing, and finds the server again when it restarts. Nothing here waits on
+// the server for longer than a bounded moment.
+#pragma once
+
+// Fills frames of interleaved stereo float on the audio thread; must not block or allocate.
+using AudioRenderFunction = void (*)(void* context, float* interleaved, int frames);
+
+// A last-resort output that renders on its own (such as a synth's ALSA or JACK driver).
+struct AudioFallback {
+    const char* name;
+    // True when playing; otherwise writes one short phrase saying why into why.
+    bool (*open)(void* context, char* why, int whySize);
+    void (*close)(void* context);
+};
+
+struct AudioOutputSettings {
+    int sampleRate = 48000;
+    // The stream's period: what the render function is asked for at a time.
+    int frames = 64;
+    // Route names to try, comma-separated, from "pipewire", "pulseaudio" and the fallbacks'
+    // names; nullptr for all of them in that order.
+    const char* routes = nullptr;
+    AudioRenderFunction render = nullptr;
+    void* context = nullptr;
+    const AudioFallback* fallbacks = nullptr;
+    int fallbackCount = 0;
+};
+
+struct AudioOutput;
+
+// Starts the output thread and waits a bounded moment for its first round. playing is
+// false when that round found no route at all; reason then holds one line naming each
+// route and why. A server that does not answer in time counts as playing. Either way the
+// thread goes on, and plays when a server comes back or comes up later. nullptr when no
+// thread could be made (reason says so).
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
+                              int reasonSize);
+
+// Stops the output within a bounded time whatever the server does. Returns false when
+// the thread did not end in time: it is then left behind, and the render context must
+// stay alive.
+bool AudioOutputStop(AudioOutput* output);
+
+// What the stream itself reported, for tests and benchmarks.
+struct AudioOutputReport {
+    char route[16];   // the route playing now or last, "" when none
+    int connections;  // streams that reached the playing state
+    long underruns;   // the server's or the stream's own reports of running dry
+    long renders;     // render calls
+};
+void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report);

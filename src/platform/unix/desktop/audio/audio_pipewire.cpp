@@ -1,0 +1,188 @@
+// The PipeWire route: a native stream, so that the graph may run at the small quantum the
+// stream asks for (PipeWire's PulseAudio server holds its clients to 256 frames or more).
+// The stream renders on PipeWire's real-time data thread; this thread runs the main loop.
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "audio_route.h"
+
+namespace {
+constexpr int kChannels = 2;
+constexpr int kFrameBytes = kChannels * sizeof(float);
+
+struct Route {
+    AudioOutput* output = nullptr;
+    pw_main_loop* loop = nullptr;
+    pw_stream* stream = nullptr;
+    spa_source* wakeEvent = nullptr;
+    AudioRouteEnd end = AudioRouteEnd::lost;
+    bool playing = false;
+    // The graph's position after the last cycle rendered; a jump means missed cycles.
+    uint64_t nextTicks = 0;
+};
+
+void Wake(void* data) {
+    Route* route = static_cast<Route*>(data);
+    pw_loop_signal_event(pw_main_loop_get_loop(route->loop), route->wakeEvent);
+}
+
+void OnWake(void* data, uint64_t) {
+    Route* route = static_cast<Route*>(data);
+    route->end = AudioRouteEnd::stopped;
+    pw_main_loop_quit(route->loop);
+}
+
+void OnCoreError(void* data, uint32_t id, int, int res, const char*) {
+    Route* route = static_cast<Route*>(data);
+    // The connection itself broke: the server went away.
+    if (id == PW_ID_CORE && res == -EPIPE) pw_main_loop_quit(route->loop);
+}
+
+void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+    Route* route = static_cast<Route*>(data);
+    if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
+        route->playing = true;
+        AudioPlaying(route->output, "pipewire");
+    }
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+        pw_main_loop_quit(route->loop);
+}
+
+// On the data thread, once a cycle: no locks, no allocation.
+void OnProcess(void* data) {
+    Route* route = static_cast<Route*>(data);
+    AudioOutput* output = route->output;
+    pw_buffer* buffer = pw_stream_dequeue_buffer(route->stream);
+    if (!buffer) {
+        output->underruns.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    spa_data& plane = buffer->buffer->datas[0];
+    if (!plane.data) {
+        pw_stream_queue_buffer(route->stream, buffer);
+        return;
+    }
+    uint32_t frames = plane.maxsize / kFrameBytes;
+    if (buffer->requested && buffer->requested < frames)
+        frames = static_cast<uint32_t>(buffer->requested);
+    pw_time time{};
+    if (pw_stream_get_time_n(route->stream, &time, sizeof time) == 0 && time.rate.denom) {
+        if (route->nextTicks && time.ticks > route->nextTicks)
+            output->underruns.fetch_add(1, std::memory_order_relaxed);
+        route->nextTicks = time.ticks + frames;
+    }
+    output->settings.render(output->settings.context, static_cast<float*>(plane.data),
+                            static_cast<int>(frames));
+    output->renders.fetch_add(1, std::memory_order_relaxed);
+    plane.chunk->offset = 0;
+    plane.chunk->stride = kFrameBytes;
+    plane.chunk->size = frames * kFrameBytes;
+    pw_stream_queue_buffer(route->stream, buffer);
+}
+
+const pw_stream_events kStreamEvents = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = OnStateChanged;
+    events.process = OnProcess;
+    return events;
+}();
+
+const pw_core_events kCoreEvents = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = OnCoreError;
+    return events;
+}();
+
+pw_properties* StreamProperties(const AudioOutputSettings& settings) {
+    char latency[32];
+    std::snprintf(latency, sizeof latency, "%d/%d", settings.frames, settings.sampleRate);
+    return pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                             PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Fenu",
+                             PW_KEY_APP_ICON_NAME, "fenu", PW_KEY_NODE_NAME, "fenu",
+                             PW_KEY_NODE_DESCRIPTION, "Fenu", PW_KEY_MEDIA_NAME, "Fenu",
+                             PW_KEY_NODE_LATENCY, latency, nullptr);
+}
+
+bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
+    const AudioOutputSettings& settings = route->output->settings;
+    route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings));
+    if (!route->stream) return false;
+    pw_stream_add_listener(route->stream, listener, &kStreamEvents, route);
+    uint8_t podBuffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    spa_audio_info_raw format{};
+    format.format = SPA_AUDIO_FORMAT_F32;
+    format.rate = static_cast<uint32_t>(settings.sampleRate);
+    format.channels = kChannels;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[1] = {
+        spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    // No target: the session manager picks the default output, and moves the stream when
+    // the default changes.
+    const auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    return pw_stream_connect(route->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) == 0;
+}
+}  // namespace
+
+AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pw_init(nullptr, nullptr);
+        // The library warns on stderr, such as when real-time priority is refused; the
+        // program says at most one line about its sound. PIPEWIRE_DEBUG still decides.
+        if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_ERROR);
+    });
+    Route route;
+    route.output = output;
+    route.loop = pw_main_loop_new(nullptr);
+    if (!route.loop) {
+        std::snprintf(why, whySize, "no main loop");
+        return AudioRouteEnd::unavailable;
+    }
+    pw_loop* loop = pw_main_loop_get_loop(route.loop);
+    // client-rt.conf loads PipeWire's real-time module: the data thread that renders gets
+    // real-time priority through RTKit or rlimits where the system grants it.
+    pw_context* context =
+        pw_context_new(loop,
+                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
+                                         "Fenu", PW_KEY_APP_ICON_NAME, "fenu", nullptr),
+                       0);
+    pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
+    AudioRouteEnd end = AudioRouteEnd::unavailable;
+    if (!core) {
+        std::snprintf(why, whySize, "%s", context ? std::strerror(errno) : "no context");
+    } else {
+        spa_hook coreListener{}, streamListener{};
+        pw_core_add_listener(core, &coreListener, &kCoreEvents, &route);
+        route.wakeEvent = pw_loop_add_event(loop, OnWake, &route);
+        if (!ConnectStream(&route, core, &streamListener)) {
+            std::snprintf(why, whySize, "the stream failed to connect");
+        } else if (AudioSetWake(output, Wake, &route)) {
+            pw_main_loop_run(route.loop);
+            AudioClearWake(output);
+            end = route.end;
+            // A stream that never played tells of no working server: the next route may.
+            if (end == AudioRouteEnd::lost && !route.playing) {
+                std::snprintf(why, whySize, "the stream ended before it played");
+                end = AudioRouteEnd::unavailable;
+            }
+        } else {
+            end = AudioRouteEnd::stopped;
+        }
+        if (route.stream) pw_stream_destroy(route.stream);
+        pw_core_disconnect(core);
+    }
+    if (context) pw_context_destroy(context);
+    pw_main_loop_destroy(route.loop);
+    return end;
+}

@@ -1,0 +1,149 @@
+// The PulseAudio route, for desktops whose server is PulseAudio itself: an asynchronous
+// stream with explicit buffer sizes, rendered on this thread, which runs the main loop.
+#include <pulse/pulseaudio.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio_route.h"
+
+namespace {
+constexpr int kChannels = 2;
+constexpr int kFrameBytes = kChannels * sizeof(float);
+// The server's target fill, in periods: one being played, one ready.
+constexpr int kTargetPeriods = 2;
+
+struct Route {
+    AudioOutput* output = nullptr;
+    pa_mainloop* loop = nullptr;
+    pa_stream* stream = nullptr;
+    bool failed = false;
+    bool playing = false;
+};
+
+void Wake(void* data) {
+    // The one call of the loop that other threads may make.
+    pa_mainloop_wakeup(static_cast<Route*>(data)->loop);
+}
+
+void OnContextState(pa_context* context, void* data) {
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        static_cast<Route*>(data)->failed = true;
+}
+
+void OnStreamState(pa_stream* stream, void* data) {
+    Route* route = static_cast<Route*>(data);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && !route->playing) {
+        route->playing = true;
+        AudioPlaying(route->output, "pulseaudio");
+    }
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) route->failed = true;
+}
+
+void OnUnderflow(pa_stream*, void* data) {
+    static_cast<Route*>(data)->output->underruns.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Fills what the server asks for, in the server's own memory.
+void OnWrite(pa_stream* stream, size_t bytes, void* data) {
+    AudioOutput* output = static_cast<Route*>(data)->output;
+    while (bytes >= kFrameBytes) {
+        void* memory = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(stream, &memory, &size) < 0 || !memory) return;
+        const int frames = static_cast<int>(size / kFrameBytes);
+        output->settings.render(output->settings.context, static_cast<float*>(memory), frames);
+        output->renders.fetch_add(1, std::memory_order_relaxed);
+        pa_stream_write(stream, memory, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= frames * kFrameBytes;
+    }
+}
+
+pa_proplist* Identity() {
+    pa_proplist* list = pa_proplist_new();
+    pa_proplist_sets(list, PA_PROP_APPLICATION_NAME, "Fenu");
+    pa_proplist_sets(list, PA_PROP_APPLICATION_ICON_NAME, "fenu");
+    pa_proplist_sets(list, PA_PROP_MEDIA_ROLE, "music");
+    pa_proplist_sets(list, PA_PROP_MEDIA_NAME, "Fenu");
+    return list;
+}
+
+bool ConnectStream(Route* route, pa_context* context) {
+    const AudioOutputSettings& settings = route->output->settings;
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = static_cast<uint32_t>(settings.sampleRate);
+    spec.channels = kChannels;
+    pa_proplist* identity = Identity();
+    route->stream = pa_stream_new_with_proplist(context, "Fenu", &spec, nullptr, identity);
+    pa_proplist_free(identity);
+    if (!route->stream) return false;
+    pa_stream_set_state_callback(route->stream, OnStreamState, route);
+    pa_stream_set_write_callback(route->stream, OnWrite, route);
+    pa_stream_set_underflow_callback(route->stream, OnUnderflow, route);
+    const uint32_t period = static_cast<uint32_t>(settings.frames * kFrameBytes);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = period * kTargetPeriods;
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = period;
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    // No device named: the server picks the default and moves the stream when it changes.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_NOT_MONOTONIC);
+    return pa_stream_connect_playback(route->stream, nullptr, &attributes, flags, nullptr,
+                                      nullptr) == 0;
+}
+}  // namespace
+
+AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
+    Route route;
+    route.output = output;
+    route.loop = pa_mainloop_new();
+    if (!route.loop) {
+        std::snprintf(why, whySize, "no main loop");
+        return AudioRouteEnd::unavailable;
+    }
+    pa_proplist* identity = Identity();
+    pa_context* context =
+        pa_context_new_with_proplist(pa_mainloop_get_api(route.loop), "Fenu", identity);
+    pa_proplist_free(identity);
+    AudioRouteEnd end = AudioRouteEnd::unavailable;
+    if (!context) {
+        std::snprintf(why, whySize, "no context");
+    } else if (!AudioSetWake(output, Wake, &route)) {
+        end = AudioRouteEnd::stopped;
+    } else {
+        pa_context_set_state_callback(context, OnContextState, &route);
+        // Never a server of our own: the desktop runs one, or there is none.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            route.failed = true;
+        bool streamAsked = false;
+        while (!route.failed && !output->stopping) {
+            if (!streamAsked && pa_context_get_state(context) == PA_CONTEXT_READY) {
+                streamAsked = true;
+                AudioRaisePriority();
+                if (!ConnectStream(&route, context)) route.failed = true;
+            }
+            if (pa_mainloop_iterate(route.loop, 1, nullptr) < 0) route.failed = true;
+        }
+        AudioClearWake(output);
+        if (output->stopping) {
+            end = AudioRouteEnd::stopped;
+        } else if (route.playing) {
+            end = AudioRouteEnd::lost;
+        } else {
+            std::snprintf(why, whySize, "%s", pa_strerror(pa_context_errno(context)));
+        }
+        if (route.stream) {
+            pa_stream_disconnect(route.stream);
+            pa_stream_unref(route.stream);
+        }
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_mainloop_free(route.loop);
+    return end;
+}
