@@ -22,6 +22,8 @@ packages=(
   # a private sound server with a null sink, so that the desktop tests hear the synth;
   # a window manager to frame the desktop program in its tests
   pulseaudio pulseaudio-utils openbox
+  # a nested X server, for auto-repeat as servers that forward another's keyboard send it
+  xserver-xephyr
   # PipeWire as Debian 12's desktops run it, for the tests and the latency benchmark;
   # the X test extension and Debian's fluidsynth program for that benchmark
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth

@@ -140,6 +140,9 @@ TEST_F(DialogAtDpi, OpenedListsKeepTheirEntriesWithTallerRows) {
     for (const DpiLayout& l : kLayouts) {
         SCOPED_TRACE(l.dpi);
         StartAt(l.dpi);
+        // A screen of as many more pixels, as a desktop at that scale has: on the core's
+        // 768 rows the 200 % list would not fit below its box and would open above it.
+        SetScreenSize(1024 * l.dpi / 96, 768 * l.dpi / 96);
         ComboBoxView devices, instruments;
         RECT deviceBox{}, instrumentBox{};
         int edge = 0;

@@ -368,9 +368,10 @@ bool NextEndingStep(Storm& storm) {
             return true;
         }
     }
-    for (BYTE key : kModifiers) {
-        if (storm.held[key] || Down(key)) {
-            Key(storm, key, false);
+    // The left and right keys first: a generic modifier stays down while either side is.
+    for (auto key = kModifiers.rbegin(); key != kModifiers.rend(); ++key) {
+        if (storm.held[*key] || Down(*key)) {
+            Key(storm, *key, false);
             return true;
         }
     }

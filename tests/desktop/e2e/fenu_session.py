@@ -310,15 +310,38 @@ class Fenu:
         self.stderr.close()
 
 
+class OtherWindow:
+    """Another client's top-level window (xmessage) that can take the focus."""
+
+    def __init__(self, at="+0+0"):
+        self.process = subprocess.Popen(["xmessage", "-geometry", at, "another window"],
+                                        stderr=subprocess.DEVNULL)
+        self.window = wait_until("the other window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+            capture_output=True, text=True).stdout.split())[-1]
+
+    def take_focus(self):
+        run("xdotool", "windowfocus", "--sync", self.window)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 def popup_windows():
-    """The mapped override-redirect children of the root: the opened lists."""
+    """The mapped override-redirect children of the root: the opened lists. The place
+    and size come from the same look as the map state: a list may move between looks."""
     tree = run("xwininfo", "-root", "-children")
-    ids = re.findall(r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", tree, re.M)
     found = []
-    for wid, w, h, x, y in ids:
-        attrs = run("xwininfo", "-id", wid)
-        if "Override Redirect State: yes" in attrs and "Map State: IsViewable" in attrs:
-            found.append((wid, int(w), int(h), int(x), int(y)))
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+        attrs = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        if "Override Redirect State: yes" not in attrs or "Map State: IsViewable" not in attrs:
+            continue
+        x, y, w, h = (int(re.search(pattern + r":\s+(-?\d+)", attrs).group(1)) for pattern in (
+            "Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        # Openbox keeps a 1 x 1 window of its own off the screen.
+        if w > 1:
+            found.append((wid, w, h, x, y))
     return found
 
 

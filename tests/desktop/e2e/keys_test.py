@@ -79,15 +79,14 @@ def main(program, workdir, layout, grab_keyboard):
         fenu.keys(41)
         fenu.expect("keys while inactive, then F here", played(62))
 
-        # D pressed here and released over there: the release is the other window's, as
-        # on Windows, and back here D strikes anew.
+        # D pressed here and released over there: leaving, Fenu lets go of it, and back
+        # here D strikes anew.
         fenu.key_down(D)
         fenu.focus(found[-1])
         fenu.key_up(D)
         fenu.focus()
         fenu.keys(D)
-        fenu.expect("D released elsewhere, then D here",
-                    [("short", note_on(60))] + played(60))
+        fenu.expect("D released elsewhere, then D here", played(60) + played(60))
 
         # D released while another client holds the keyboard: the release goes there, and
         # once the grab ends the note stops; D then strikes anew.

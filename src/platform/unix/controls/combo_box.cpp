@@ -25,37 +25,62 @@ int Count(const ComboBoxState& c) {
     return static_cast<int>(c.items.size());
 }
 
-// Entries the opened list shows at once: as many as its height holds, at least one,
-// and no more than there are.
-int VisibleEntries(const ComboBoxState& c) {
+struct ListPlace {
+    int entries;  // shown at once
+    int top;      // screen pixels
+};
+
+// Below the box; above it, as the platform opens it, when the screen has no room below.
+// With room for the whole list on neither side, it goes where there is more, showing as
+// many entries as fit there, so that none is off the screen.
+ListPlace PlaceList(const Window& w) {
+    const ComboBoxState& c = w.combo;
     const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * EdgeSize();
     const int slots = std::max(1, listHeight / ComboItemHeight());
-    return std::max(1, std::min(slots, Count(c)));
+    const int entries = std::max(1, std::min(slots, Count(c)));
+    const RECT field = WindowScreenRect(w);
+    const int roomBelow = Core().screenHeight - field.bottom, roomAbove = field.top;
+    const auto height = [](int shown) { return shown * ComboItemHeight() + 2 * EdgeSize(); };
+    if (height(entries) <= roomBelow) return {entries, field.bottom};
+    if (height(entries) <= roomAbove) return {entries, field.top - height(entries)};
+    const bool below = roomBelow >= roomAbove;
+    const int room = below ? roomBelow : roomAbove;
+    const int fit = std::max(1, std::min(entries, (room - 2 * EdgeSize()) / ComboItemHeight()));
+    return {fit, below ? field.bottom : field.top - height(fit)};
 }
 
-int MaxTopIndex(const ComboBoxState& c) {
-    return std::max(0, Count(c) - VisibleEntries(c));
+int VisibleEntries(const Window& w) {
+    return PlaceList(w).entries;
 }
 
-void KeepVisible(ComboBoxState& c, int index) {
+int MaxTopIndex(const Window& w) {
+    return std::max(0, Count(w.combo) - VisibleEntries(w));
+}
+
+void KeepVisible(Window& w, int index) {
     if (index < 0) return;
+    ComboBoxState& c = w.combo;
+    const int shown = VisibleEntries(w);
     if (index < c.topIndex) c.topIndex = index;
-    if (index >= c.topIndex + VisibleEntries(c)) c.topIndex = index - VisibleEntries(c) + 1;
-    c.topIndex = std::clamp(c.topIndex, 0, MaxTopIndex(c));
+    if (index >= c.topIndex + shown) c.topIndex = index - shown + 1;
+    c.topIndex = std::clamp(c.topIndex, 0, MaxTopIndex(w));
 }
 
 RECT ListRect(const Window& w) {
     const RECT field = WindowScreenRect(w);
-    const int height = VisibleEntries(w.combo) * ComboItemHeight() + 2 * EdgeSize();
-    return RECT{field.left, field.bottom, field.right, field.bottom + height};
+    const ListPlace place = PlaceList(w);
+    return RECT{field.left, place.top, field.right,
+                place.top + place.entries * ComboItemHeight() + 2 * EdgeSize()};
 }
 
 void SelectByUser(HWND combo, int index) {
-    ComboBoxState* c = StateOf(combo);
-    if (!c || index < 0 || index >= Count(*c) || index == c->selection) return;
+    Window* w = LookUpWindow(combo);
+    if (!w) return;
+    ComboBoxState* c = &w->combo;
+    if (index < 0 || index >= Count(*c) || index == c->selection) return;
     c->selection = index;
     c->hotIndex = index;
-    KeepVisible(*c, index);
+    KeepVisible(*w, index);
     NotifyChanged(combo);
     Notify(combo, CBN_SELCHANGE);
 }
@@ -68,7 +93,7 @@ void Open(HWND combo) {
     if (!c) return;
     c->dropped = true;
     c->hotIndex = c->selection;
-    KeepVisible(*c, c->selection);
+    KeepVisible(*LookUpWindow(combo), c->selection);
     SetCapture(combo);
     NotifyChanged(combo);
 }
@@ -106,7 +131,7 @@ void OnKeyDown(HWND combo, WPARAM key) {
     if (c->dropped && key == VK_ESCAPE) return Close(combo, -1);
     const int count = Count(*c);
     if (count == 0) return;
-    const int page = std::max(1, VisibleEntries(*c) - 1);
+    const int page = std::max(1, VisibleEntries(*LookUpWindow(combo)) - 1);
     const int current = c->selection;
     int next = current;
     switch (key) {
@@ -153,17 +178,16 @@ void OnCharacter(HWND combo, WPARAM character) {
 int EntryAt(const Window& w, int screenX, int screenY) {
     const RECT list = ListRect(w);
     if (!PointInRect(list, screenX, screenY)) return -1;
-    if (Count(w.combo) > VisibleEntries(w.combo) && screenX >= list.right - ScrollBarWidth())
-        return -1;
+    if (Count(w.combo) > VisibleEntries(w) && screenX >= list.right - ScrollBarWidth()) return -1;
     const int row = (screenY - list.top - EdgeSize()) / ComboItemHeight();
-    const int index = w.combo.topIndex + std::clamp(row, 0, VisibleEntries(w.combo) - 1);
+    const int index = w.combo.topIndex + std::clamp(row, 0, VisibleEntries(w) - 1);
     return index < Count(w.combo) ? index : -1;
 }
 
 void Scroll(HWND combo, int entries) {
-    ComboBoxState* c = StateOf(combo);
-    if (!c) return;
-    c->topIndex = std::clamp(c->topIndex + entries, 0, MaxTopIndex(*c));
+    Window* w = LookUpWindow(combo);
+    if (!w) return;
+    w->combo.topIndex = std::clamp(w->combo.topIndex + entries, 0, MaxTopIndex(*w));
     NotifyChanged(combo);
 }
 
@@ -180,10 +204,9 @@ void OnButtonDown(HWND combo, int screenX, int screenY) {
     const RECT list = ListRect(*w);
     if (PointInRect(list, screenX, screenY)) {
         // The list's scroll bar pages; an entry is picked on release.
-        if (Count(w->combo) > VisibleEntries(w->combo) &&
-            screenX >= list.right - ScrollBarWidth()) {
+        if (Count(w->combo) > VisibleEntries(*w) && screenX >= list.right - ScrollBarWidth()) {
             const int middle = (list.top + list.bottom) / 2;
-            Scroll(combo, screenY < middle ? -VisibleEntries(w->combo) : VisibleEntries(w->combo));
+            Scroll(combo, screenY < middle ? -VisibleEntries(*w) : VisibleEntries(*w));
         }
         return;
     }
@@ -240,7 +263,7 @@ bool ViewComboBox(HWND window, ComboBoxView& view) {
     view.listRect = c.dropped ? ListRect(*w) : RECT{};
     view.topIndex = c.topIndex;
     view.hotIndex = c.hotIndex;
-    view.visibleEntries = VisibleEntries(c);
+    view.visibleEntries = VisibleEntries(*w);
     view.itemHeight = ComboItemHeight();
     return true;
 }
@@ -270,7 +293,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         c.items.erase(c.items.begin() + index);
         if (c.selection == index) c.selection = -1;
         if (c.selection > index) --c.selection;
-        c.topIndex = std::clamp(c.topIndex, 0, MaxTopIndex(c));
+        c.topIndex = std::clamp(c.topIndex, 0, MaxTopIndex(*w));
         NotifyChanged(combo);
         return Count(c);
     case CB_RESETCONTENT:
@@ -288,7 +311,7 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
             return CB_ERR;
         }
         c.selection = index;
-        KeepVisible(c, index);
+        KeepVisible(*w, index);
         NotifyChanged(combo);
         return index;
     case CB_GETCURSEL:
@@ -317,7 +340,9 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
         RECT* rect = reinterpret_cast<RECT*>(lParam);
         if (!rect) return CB_ERR;
         const RECT field = WindowScreenRect(*w);
-        *rect = RECT{field.left, field.top, field.right, ListRect(*w).bottom};
+        const RECT list = ListRect(*w);
+        *rect = RECT{field.left, std::min(field.top, list.top), field.right,
+                     std::max(field.bottom, list.bottom)};
         return TRUE;
     }
     case CB_GETTOPINDEX:

@@ -136,7 +136,9 @@ void OnMouseMove(HWND trackbar, int x) {
     Report(trackbar, TB_THUMBTRACK);
 }
 
-void OnButtonUp(HWND trackbar) {
+// The button's release, or the capture taken away before it came: either ends the drag
+// or the paging, and the parent hears the end of it.
+void EndTracking(HWND trackbar) {
     TrackbarState* t = StateOf(trackbar);
     if (!t || (!t->dragging && !t->paging)) return;
     const bool dragged = t->dragging;
@@ -146,6 +148,23 @@ void OnButtonUp(HWND trackbar) {
     NotifyChanged(trackbar);
     if (dragged) Report(trackbar, TB_THUMBPOSITION);
     Report(trackbar, TB_ENDTRACK);
+}
+
+// The platform's documentation gives the wheel no direction of its own; a notch away
+// from the user moves as the Up arrow does (TB_LINEUP, towards the minimum), one line a
+// notch, each notch reported.
+void OnWheel(HWND trackbar, int delta) {
+    TrackbarState* t = StateOf(trackbar);
+    if (!t) return;
+    t->wheelDelta += delta;
+    while (t->wheelDelta >= WHEEL_DELTA || t->wheelDelta <= -WHEEL_DELTA) {
+        const bool up = t->wheelDelta > 0;
+        t->wheelDelta += up ? -WHEEL_DELTA : WHEEL_DELTA;
+        MoveTo(trackbar, static_cast<long long>(t->position) + (up ? -t->lineSize : t->lineSize));
+        Report(trackbar, up ? TB_LINEUP : TB_LINEDOWN);
+        t = StateOf(trackbar);
+        if (!t) return;
+    }
 }
 }  // namespace
 
@@ -220,7 +239,13 @@ LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM
         OnMouseMove(trackbar, GET_X_LPARAM(lParam));
         return 0;
     case WM_LBUTTONUP:
-        OnButtonUp(trackbar);
+        EndTracking(trackbar);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != trackbar) EndTracking(trackbar);
+        return 0;
+    case WM_MOUSEWHEEL:
+        OnWheel(trackbar, static_cast<short>(HIWORD(wParam)));
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -19,6 +19,10 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29)))
             PostMessageW(TopLevelOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
+    case WM_MOUSEWHEEL:
+        // A window that does not scroll passes the wheel to its parent.
+        if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) MoveFocus(window);
         return 0;

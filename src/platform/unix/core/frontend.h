@@ -47,12 +47,21 @@ enum class PointerButton { left, right, middle };
 // visible window under the point; a press on an inactive top-level window activates it.
 void InputPointerMove(int x, int y);
 void InputPointerButton(PointerButton button, bool pressed, int x, int y);
-void InputPointerWheel(int delta, int x, int y);  // WHEEL_DELTA (120) per notch, up positive
+// WHEEL_DELTA (120) per notch, up positive; to the capture, else the window under the point.
+void InputPointerWheel(int delta, int x, int y);
+// The pointer left the front end's hands with no button release to come (its window went
+// away, another client took the pointer): the buttons are up, and the capture ends with
+// WM_CAPTURECHANGED, as when the platform takes the capture away.
+void InputPointerGrabLost();
 
 // The close box or the window manager's close request: WM_SYSCOMMAND SC_CLOSE.
 void InputCloseRequest(HWND window);
 // The desktop gave a top-level window the input focus, or took it away.
 void InputActivate(HWND window, bool active);
+
+// The desktop put a top-level window somewhere else (its window manager placed it, the
+// user moved it): its client area's top-left is now there, in screen pixels.
+void InputWindowMoved(HWND window, int clientLeft, int clientTop);
 
 // ---- Geometry ----
 

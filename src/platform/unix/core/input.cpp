@@ -86,9 +86,9 @@ void InputKey(const KeyInput& key) {
     core.time += kInputTimeStep;
     const BYTE virtualKey = key.virtualKey;
     const BYTE generic = GenericModifierKey(virtualKey);
-    const bool wasDown = core.keysAtInput[virtualKey];
-    core.keysAtInput[virtualKey] = key.down;
-    core.keysAtInput[generic] = key.down;
+    // Of two Shift (Ctrl, Alt) keys held, releasing one leaves the modifier down.
+    const bool wasDown = RecordKeyState(
+        core.keysAtInput, SidedModifierKey(virtualKey, key.scanCode, key.extended), key.down);
     const bool alt = core.keysAtInput[VK_MENU];
     const bool control = core.keysAtInput[VK_CONTROL];
 
@@ -139,12 +139,19 @@ void InputPointerButton(PointerButton button, bool pressed, int x, int y) {
 
 void InputPointerWheel(int delta, int x, int y) {
     Tick(x, y);
-    // As the platform documents it, the wheel goes to the focus window.
-    HWND target = FocusedWindow();
+    // As current versions of the platform do by default, the wheel goes to the window
+    // under the pointer (or the capture), not to the focus.
+    HWND target = MouseTarget(x, y);
     if (!target) return;
     const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(MouseKeyFlags()), static_cast<WORD>(delta));
     PostInputMessage(target, WM_MOUSEWHEEL, wParam,
                      MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+}
+
+void InputPointerGrabLost() {
+    CoreState& core = Core();
+    for (bool& button : core.buttons) button = false;
+    if (GetCapture()) ReleaseCapture();
 }
 
 void InputCloseRequest(HWND window) {
@@ -164,6 +171,16 @@ void InputActivate(HWND window, bool active) {
     } else {
         DeactivateTopLevel(window);
     }
+}
+
+void InputWindowMoved(HWND window, int clientLeft, int clientTop) {
+    Window* w = LookUpWindow(TopLevelOf(window));
+    if (!w) return;
+    const POINT origin = ClientOrigin(*w);
+    const int dx = clientLeft - origin.x, dy = clientTop - origin.y;
+    if (dx == 0 && dy == 0) return;
+    w->rect = RECT{w->rect.left + dx, w->rect.top + dy, w->rect.right + dx, w->rect.bottom + dy};
+    NotifyChanged(w->handle);
 }
 
 }  // namespace unixwin

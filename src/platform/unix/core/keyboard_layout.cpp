@@ -100,4 +100,29 @@ BYTE GenericModifierKey(BYTE virtualKey) {
     return virtualKey;
 }
 
+BYTE SidedModifierKey(BYTE virtualKey, WORD scanCode, bool extended) {
+    constexpr WORD kRightShiftScanCode = 0x36;
+    switch (virtualKey) {
+    case VK_SHIFT:
+        return (scanCode & 0xFF) == kRightShiftScanCode ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL:
+        return extended ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU:
+        return extended ? VK_RMENU : VK_LMENU;
+    }
+    return virtualKey;
+}
+
+bool RecordKeyState(std::array<bool, 256>& keys, BYTE sidedKey, bool down) {
+    const bool wasDown = keys[sidedKey];
+    keys[sidedKey] = down;
+    const BYTE generic = GenericModifierKey(sidedKey);
+    if (generic != sidedKey) {
+        // The left and right codes of each pair are next to each other, left first.
+        const BYTE left = static_cast<BYTE>(sidedKey & ~1);
+        keys[generic] = keys[left] || keys[left + 1];
+    }
+    return wasDown;
+}
+
 }  // namespace unixwin

@@ -29,9 +29,10 @@ void TrackKeyState(const MSG& msg) {
     CoreState& core = Core();
     const std::size_t key = msg.wParam & 0xFF;
     if (down && !wasDown) core.keysToggled[key] = !core.keysToggled[key];
-    core.keysAtMessage[key] = down;
-    const BYTE generic = GenericModifierKey(static_cast<BYTE>(key));
-    if (generic != key) core.keysAtMessage[generic] = down;
+    const WORD scanCode = static_cast<WORD>(msg.lParam >> 16 & 0xFF);
+    const bool extended = (msg.lParam & (LPARAM{1} << 24)) != 0;
+    RecordKeyState(core.keysAtMessage, SidedModifierKey(static_cast<BYTE>(key), scanCode, extended),
+                   down);
 }
 
 // Messages for windows destroyed since they were queued are dropped here.

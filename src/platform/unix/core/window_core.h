@@ -38,6 +38,7 @@ struct TrackbarState {
     bool dragging = false;
     int grabOffset = 0;   // from the thumb's centre to the pointer, while dragging
     bool paging = false;  // a click in the channel waits for its release
+    int wheelDelta = 0;   // wheel movement short of a notch, as a fine wheel gives it
 };
 
 struct Window;

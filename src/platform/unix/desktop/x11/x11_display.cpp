@@ -92,6 +92,7 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(x.display, True, &supported);
     x.detectableRepeat = supported;
+    x.repeatPairsSeen = !supported;
     x.numLockMask = NumLockMask(x.display);
     unixwin::SetScreenSize(DisplayWidth(x.display, x.screen), DisplayHeight(x.display, x.screen));
     return true;

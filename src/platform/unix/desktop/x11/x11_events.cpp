@@ -10,21 +10,58 @@ using unixwin::PointerButton;
 
 constexpr int kWheelDelta = 120;
 
-// Without detectable auto-repeat the server sends a release and a press with the same
-// time for every repeat; the pair is one repeat, not a new key stroke.
-bool IsRepeatRelease(const XKeyEvent& release) {
-    Display* display = X11().display;
-    if (!XEventsQueued(display, QueuedAfterReading)) return false;
+// A repeat without detectable auto-repeat is a release and a press of the key at once.
+// Servers that forward another server's keyboard (Xephyr, Xnest, some remote desktops)
+// send such pairs even when they grant detectable auto-repeat, so every release is
+// checked. Such a server stamps the two itself, a few milliseconds apart at most, and
+// when busy hands over the press a moment after the release: once a server has sent one
+// pair, a release of a key held long enough to repeat waits that moment for its press.
+// No hand strikes a key again this fast; a short tap never waits.
+constexpr Time kRepeatsStartAfterMs = 100;
+constexpr Time kRepeatPairWithinMs = 50;
+// A pair's press seen only after its release went out carries the release's time, or
+// one more: no new stroke follows a release that closely.
+constexpr Time kLateRepeatPressWithinMs = 2;
+
+bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
+    X11State& x = X11();
+    if (!XEventsQueued(x.display, QueuedAfterReading)) {
+        if (!x.repeatPairsSeen || release.time - heldSince < kRepeatsStartAfterMs) return false;
+        XFlush(x.display);
+        pollfd connection{ConnectionNumber(x.display), POLLIN, 0};
+        if (poll(&connection, 1, static_cast<int>(kRepeatPairWithinMs)) <= 0) return false;
+        if (!XEventsQueued(x.display, QueuedAfterReading) || x.lost) return false;
+    }
     XEvent next;
-    XPeekEvent(display, &next);
-    return next.type == KeyPress && next.xkey.keycode == release.keycode &&
-           next.xkey.time == release.time;
+    XPeekEvent(x.display, &next);
+    const bool pair = next.type == KeyPress && next.xkey.keycode == release.keycode &&
+                      next.xkey.time - release.time <= kRepeatPairWithinMs;
+    if (pair) x.repeatPairsSeen = true;
+    return pair;
 }
 
 bool HandleKey(const XKeyEvent& e, bool down) {
     X11State& x = X11();
     const unsigned keycode = e.keycode & 0xFF;
-    if (!down && !x.detectableRepeat && IsRepeatRelease(e)) return false;
+    if (!down && (x.heldKeys[keycode] || x.releasedAway[keycode]) &&
+        IsRepeatRelease(e, x.heldSince[keycode]))
+        return false;
+    // A repeat's press that came after the release was given (the server had sent no
+    // pair before, or was slower than the wait): the note has stopped, and the key's
+    // repeats and release send nothing more, so that at least it does not strike again.
+    if (down && !x.heldKeys[keycode] && e.time <= x.latePressBefore[keycode]) {
+        x.releasedAway[keycode] = true;
+        x.repeatPairsSeen = true;
+    }
+    x.latePressBefore[keycode] = 0;
+    // A key let go of when the focus left and still held when it came back, or a late
+    // repeat: its repeats and its release are not a new stroke.
+    if (x.releasedAway[keycode]) {
+        if (!down) x.releasedAway[keycode] = false;
+        return false;
+    }
+    if (!down && e.time - x.heldSince[keycode] >= kRepeatsStartAfterMs)
+        x.latePressBefore[keycode] = e.time + kLateRepeatPressWithinMs;
     const X11Key key = X11KeyFromKeycode(keycode, (e.state & x.numLockMask) != 0);
     if (!key.virtualKey) return false;
     KeyInput input;
@@ -33,6 +70,7 @@ bool HandleKey(const XKeyEvent& e, bool down) {
     input.extended = key.extended;
     input.down = down;
     input.repeat = down && x.heldKeys[keycode];
+    if (down && !input.repeat) x.heldSince[keycode] = e.time;
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
     unixwin::InputKey(input);
@@ -40,24 +78,33 @@ bool HandleKey(const XKeyEvent& e, bool down) {
 }
 
 bool HandleButton(const XButtonEvent& e, bool pressed) {
+    X11State& x = X11();
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s) return false;
-    const int x = s->coreX + e.x, y = s->coreY + e.y;
+    // With no window manager nobody gives the focus back to a window clicked on, after
+    // another client took it: the click does, as a click activates a window on Windows.
+    if (pressed && !s->isList && !X11HasWindowManager())
+        XSetInputFocus(x.display, s->xid, RevertToParent, e.time);
+    const int atX = s->coreX + e.x, atY = s->coreY + e.y;
+    if (e.button >= Button1 && e.button <= Button3) {
+        const unsigned bit = 1u << (e.button - Button1);
+        x.buttonsDown = pressed ? x.buttonsDown | bit : x.buttonsDown & ~bit;
+    }
     switch (e.button) {
     case Button1:
-        unixwin::InputPointerButton(PointerButton::left, pressed, x, y);
+        unixwin::InputPointerButton(PointerButton::left, pressed, atX, atY);
         return true;
     case Button2:
-        unixwin::InputPointerButton(PointerButton::middle, pressed, x, y);
+        unixwin::InputPointerButton(PointerButton::middle, pressed, atX, atY);
         return true;
     case Button3:
-        unixwin::InputPointerButton(PointerButton::right, pressed, x, y);
+        unixwin::InputPointerButton(PointerButton::right, pressed, atX, atY);
         return true;
     case Button4:
     case Button5:
         // A wheel notch is a press and a release; the press is the notch.
         if (pressed)
-            unixwin::InputPointerWheel(e.button == Button4 ? kWheelDelta : -kWheelDelta, x, y);
+            unixwin::InputPointerWheel(e.button == Button4 ? kWheelDelta : -kWheelDelta, atX, atY);
         return pressed;
     }
     return false;
@@ -80,42 +127,90 @@ bool HandleMotion(XMotionEvent e) {
     return true;
 }
 
+bool IsModifier(std::uint8_t virtualKey) {
+    return virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU;
+}
+
+bool IsDown(const char* keyVector, int keycode) {
+    return (keyVector[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
 // Lets go of the keys held here that the server does not report down (downNow, a key
-// vector as XQueryKeymap fills it), or of all of them when downNow is null.
-void ReleaseHeldKeys(const char* downNow) {
+// vector as XQueryKeymap fills it), or of all of them when downNow is null; those still
+// held are marked as released away. Modifiers go first, so that the other keys' releases
+// are plain key releases, not system keys under Alt. True when any release was given.
+bool ReleaseHeldKeys(const char* downNow) {
     X11State& x = X11();
-    for (int keycode = 0; keycode < 256; ++keycode) {
-        if (!x.heldKeys[keycode]) continue;
-        if (downNow && (downNow[keycode / 8] & (1 << (keycode % 8)))) continue;
-        x.heldKeys[keycode] = false;
-        KeyInput release = x.heldKeyInput[keycode];
-        release.down = false;
-        release.repeat = false;
-        unixwin::InputKey(release);
+    bool released = false;
+    for (int modifiersFirst = 1; modifiersFirst >= 0; --modifiersFirst) {
+        for (int keycode = 0; keycode < 256; ++keycode) {
+            if (!x.heldKeys[keycode]) continue;
+            if (IsModifier(x.heldKeyInput[keycode].virtualKey) != (modifiersFirst == 1)) continue;
+            if (downNow && IsDown(downNow, keycode)) continue;
+            x.heldKeys[keycode] = false;
+            x.releasedAway[keycode] = !downNow;
+            KeyInput release = x.heldKeyInput[keycode];
+            release.down = false;
+            release.repeat = false;
+            unixwin::InputKey(release);
+            released = true;
+        }
     }
+    return released;
+}
+
+// Follows every FocusIn with the keys down at that moment. A key released while another
+// client held the keyboard (a window manager's switcher, a screenshot key) sent its
+// release there: it is up now, and its note must stop at once, so the release counts as
+// input even when the focus itself stays. A key released away is a new stroke again.
+// Only the dialog asks for it; the event names no window.
+bool HandleKeymap(const XKeymapEvent& e) {
+    X11State& x = X11();
+    // X keycodes start at 8; the event carries no bits for those below.
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if (!IsDown(e.key_vector, keycode)) x.releasedAway[keycode] = false;
+    }
+    return ReleaseHeldKeys(e.key_vector);
 }
 
 bool HandleFocus(const XFocusChangeEvent& e, bool in) {
-    X11State& x = X11();
     X11Surface* s = X11SurfaceForWindow(e.window);
     if (!s || s->isList) return false;
-    // A key released while another client held the keyboard (a window manager's switcher,
-    // a screenshot key) sent its release there: it is up now, and its note must stop.
-    if (in) {
-        char downNow[32];
-        XQueryKeymap(x.display, downNow);
-        ReleaseHeldKeys(downNow);
-    }
     // A window manager's passing grab or the pointer's own focus is no change of the
     // active window.
     if (e.mode == NotifyGrab || e.mode == NotifyUngrab) return false;
     if (e.detail == NotifyInferior || e.detail == NotifyPointer) return false;
-    unixwin::InputActivate(s->handle, in);
-    // Keys held while the focus leaves send their release to another window. The core
-    // learns of it after the deactivation, with nothing focused, so no window gets it;
-    // back here, the key's next press is a new stroke.
+    // Keys held while the focus leaves will send their release to another window: they
+    // are released here first, while the focus still has a window to take them.
     if (!in) ReleaseHeldKeys(nullptr);
+    unixwin::InputActivate(s->handle, in);
     return true;
+}
+
+// A button held in the dialog keeps the pointer here until its release; when the dialog
+// is unmapped first, that grab ends and no release will come (another client cannot take
+// the pointer while the grab lasts), so the core must hear that the drag is over.
+bool LosePointerGrab() {
+    X11State& x = X11();
+    if (!x.buttonsDown || x.pointerGrabbed) return false;
+    x.buttonsDown = 0;
+    unixwin::InputPointerGrabLost();
+    return true;
+}
+
+// Where the window manager or the user put the dialog: pointer positions and the opened
+// lists' places follow the real window.
+void HandleConfigure(const XConfigureEvent& e) {
+    X11State& x = X11();
+    X11Surface* s = X11SurfaceForWindow(e.window);
+    if (!s || s->isList) return;
+    int rootX = 0, rootY = 0;
+    Window child;
+    if (!XTranslateCoordinates(x.display, s->xid, x.root, 0, 0, &rootX, &rootY, &child)) return;
+    unixwin::InputWindowMoved(s->handle, rootX, rootY);
+    // Events queued behind this one are placed by it before the surfaces are next synced.
+    s->coreX = rootX;
+    s->coreY = rootY;
 }
 
 bool HandleClientMessage(const XClientMessageEvent& e) {
@@ -154,11 +249,18 @@ bool X11HandleEvent(XEvent& event) {
         return HandleFocus(event.xfocus, true);
     case FocusOut:
         return HandleFocus(event.xfocus, false);
+    case KeymapNotify:
+        return HandleKeymap(event.xkeymap);
     case ClientMessage:
         return HandleClientMessage(event.xclient);
     case MapNotify:
         X11MapSettled(event.xmap.window);
         HandleMap(event.xmap);
+        return false;
+    case UnmapNotify:
+        return X11SurfaceForWindow(event.xunmap.window) && LosePointerGrab();
+    case ConfigureNotify:
+        HandleConfigure(event.xconfigure);
         return false;
     case ReparentNotify:
         X11MapSettled(event.xreparent.window);

@@ -56,10 +56,18 @@ struct X11State {
     X11Colors colors{};
     unsigned numLockMask = 0;
     bool detectableRepeat = false;
+    bool repeatPairsSeen = false;  // the server sent an auto-repeat as a release and a press
     bool dirty = true;
     bool pointerGrabbed = false;
     bool heldKeys[256] = {};  // by keycode
     unixwin::KeyInput heldKeyInput[256];
+    // Released towards the core when the focus left, though still held on the keyboard.
+    bool releasedAway[256] = {};
+    Time heldSince[256] = {};  // the server time of each held key's first press
+    // After the release of a long-held key: until when (server time) a press of it would
+    // be a repeat pair's late press; 0 for none.
+    Time latePressBefore[256] = {};
+    unsigned buttonsDown = 0;  // bit per pointer button 1..3, as this client saw them
     std::vector<X11Surface> surfaces;
     // The connection is broken (the server died, the session ended): no Xlib call may
     // touch it any more.

@@ -68,7 +68,7 @@ Window CreateDialogWindow(const WindowView& view) {
     attributes.background_pixel = x.colors.face.pixel;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
-                            StructureNotifyMask;
+                            StructureNotifyMask | KeymapStateMask;
     const Window xid = XCreateWindow(x.display, x.root, at.x, at.y, width, height, 0, x.depth,
                                      InputOutput, x.visual, CWBackPixel | CWEventMask, &attributes);
     FixSize(xid, at.x, at.y, width, height);
