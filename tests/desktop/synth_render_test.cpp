@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -304,21 +306,27 @@ TEST_F(SynthPairTest, CallsMadeWhileLoadingTakeEffectInOrder) {
     ExpectSameSound(kRate / 4);
 }
 
-// The work given to the loading thread runs there, and is done by the time the first
-// note reaches the synth: the audio is started before any note can need it.
-TEST(SynthLoading, TheLoadingWorkIsDoneBeforeTheFirstNote) {
-    bool done = false;
+// The work given to the loading thread runs there, once the soundfont is in. A note waits
+// for the soundfont only, never for that work, which may wait on a sound server: here the
+// work holds until the note has gone through.
+TEST(SynthLoading, ANoteWaitsForTheSoundFontNotForTheLoadingWork) {
+    std::atomic<bool> done{false};
     std::thread::id where;
+    std::promise<void> release;
+    std::shared_future<void> noteSent = release.get_future().share();
     SynthEngine* synth =
         SynthCreateInBackground(SynthSettings{}, FindGeneralMidiSoundFont(), [&](SynthEngine*) {
             where = std::this_thread::get_id();
+            noteSent.wait();
             done = true;
         });
     ASSERT_NE(synth, nullptr);
     SynthShortMessage(synth, NoteOn(60, 100));
+    EXPECT_FALSE(done);
+    release.set_value();
+    SynthDestroy(synth);
     EXPECT_TRUE(done);
     EXPECT_NE(where, std::this_thread::get_id());
-    SynthDestroy(synth);
 }
 
 // A synth closed before it has played waits for its loading thread, which still uses it.

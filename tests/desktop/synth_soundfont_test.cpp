@@ -126,9 +126,10 @@ TEST(SoundFontSearch, ASoundFontFailingInTheBackgroundPlaysSilent) {
     EXPECT_EQ(*std::max_element(right, right + 256), 0.0f);
     EXPECT_EQ(SynthActiveVoices(synth), 0);
     EXPECT_EQ(SynthVolume(synth), 0x7FFF7FFFu);
+    // A note waits for the soundfont, not for the work after it; the destroy waits for both.
+    SynthDestroy(synth);
     EXPECT_FALSE(started);
     EXPECT_NE(said.find("soundfont " + damaged + " does not load"), std::string::npos) << said;
-    SynthDestroy(synth);
 }
 
 enum class Kind { good, missing, folder, empty, text, cut, damaged };

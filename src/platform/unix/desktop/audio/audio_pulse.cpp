@@ -114,7 +114,9 @@ AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
     if (!context) {
         std::snprintf(why, whySize, "no context");
     } else if (!AudioSetWake(output, Wake, &route)) {
+        // Stopped before the route began: the context was never connected.
         end = AudioRouteEnd::stopped;
+        pa_context_unref(context);
     } else {
         pa_context_set_state_callback(context, OnContextState, &route);
         // Never a server of our own: the desktop runs one, or there is none.
