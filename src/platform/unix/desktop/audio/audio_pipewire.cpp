@@ -32,8 +32,11 @@ void Wake(void* data) {
     pw_loop_signal_event(pw_main_loop_get_loop(route->loop), route->wakeEvent);
 }
 
+// On the main loop. A nudge wakes it too; only a stop ends the loop, as the stream plays on
+// while the renderer rests.
 void OnWake(void* data, uint64_t) {
     Route* route = static_cast<Route*>(data);
+    if (!route->output->stopping) return;
     route->end = AudioRouteEnd::stopped;
     pw_main_loop_quit(route->loop);
 }
