@@ -273,7 +273,7 @@ def main():
     kinds = args.servers.split(",")
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
     os.makedirs(work, exist_ok=True)
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("1024x768")
     os.environ["DISPLAY"] = display
     try:
         set_layout("jp")

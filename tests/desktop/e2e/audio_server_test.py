@@ -208,6 +208,42 @@ def follows_default(program, workdir, kind):
         servers.stop()
 
 
+def rests(program, workdir, kind):
+    """Once a note has faded the synth rests (and on PulseAudio the stream is corked, so
+    that the server asks nothing of an idle program); each key after a rest is heard, more
+    than once."""
+    servers = Servers(kind)
+    case = None
+
+    def corked():
+        listing = servers.pactl_quiet("list", "sink-inputs") or ""
+        for block in listing.split("Sink Input #")[1:]:
+            if 'application.name = "Fenu"' in block:
+                return re.search(r"Corked: (\w+)", block).group(1)
+        return None
+
+    try:
+        case = Case(program, workdir, "rest-" + kind, servers)
+        wait_until("Fenu's stream on the server", case.sink_input)
+        case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
+        for round in range(3):
+            # The synth rests after half a second of silence.
+            wait_until("silence (%d)" % round, lambda: case.capture.silent_for(1.5))
+            if kind == "pulseaudio":
+                wait_until("the stream corked while silent (%d)" % round,
+                           lambda: corked() == "yes")
+            case.hear_key("the key after a rest (%d)" % round)
+        case.quit("quit after rests")
+        if case.report()["route"] != kind or case.report()["connections"] != "1":
+            raise Failure("report: %s" % case.report())
+        if case.stderr_lines():
+            raise Failure("stderr: %s" % case.stderr_lines())
+    finally:
+        if case:
+            case.close()
+        servers.stop()
+
+
 def frozen(program, workdir, kind, when):
     """The server stops answering (SIGSTOP), before the program starts or while it plays:
     keys still reach the synth, and quitting ends with the port reset and closed."""
@@ -244,6 +280,8 @@ CASES = {
     "default-pulseaudio": lambda p, w: follows_default(p, w, "pulseaudio"),
     "restart-pipewire": lambda p, w: restart(p, w, "pipewire"),
     "restart-pulseaudio": lambda p, w: restart(p, w, "pulseaudio"),
+    "rest-pipewire": lambda p, w: rests(p, w, "pipewire"),
+    "rest-pulseaudio": lambda p, w: rests(p, w, "pulseaudio"),
     "frozen-pipewire-before": lambda p, w: frozen(p, w, "pipewire", "before"),
     "frozen-pipewire-playing": lambda p, w: frozen(p, w, "pipewire", "playing"),
     "frozen-pulseaudio-before": lambda p, w: frozen(p, w, "pulseaudio", "before"),

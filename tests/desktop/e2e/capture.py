@@ -40,6 +40,12 @@ class Capture:
             samples.frombytes(f.read())
         return max((abs(s) for s in samples), default=0)
 
+    def silent_for(self, seconds):
+        """The last seconds of the recording are exact silence."""
+        length = int(seconds * RATE) * FRAME_BYTES
+        size = self.size()
+        return size >= length and self.peak_since(size - length) == 0
+
     def wait_heard(self, what, offset, level=1000):
         return wait_until(what, lambda: self.peak_since(offset) >= level)
 

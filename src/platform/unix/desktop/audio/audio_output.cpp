@@ -190,6 +190,14 @@ bool AudioOutputStop(AudioOutput* output) {
     return true;
 }
 
+void AudioOutputNudge(AudioOutput* output) {
+    const unsigned before = output->nudges.fetch_add(1, std::memory_order_acq_rel);
+    // Playing: nothing to wake. A render that rests after this sees the new count.
+    if (output->restingAt.load(std::memory_order_acquire) != before) return;
+    std::lock_guard<std::mutex> hold(output->lock);
+    if (output->wake) output->wake(output->wakeContext);
+}
+
 void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     std::lock_guard<std::mutex> hold(output->lock);
     std::snprintf(report->route, sizeof report->route, "%s", output->route);

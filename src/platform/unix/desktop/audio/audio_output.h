@@ -5,7 +5,9 @@
 #pragma once
 
 // Fills frames of interleaved stereo float on the audio thread; must not block or allocate.
-using AudioRenderFunction = void (*)(void* context, float* interleaved, int frames);
+// Returns true when it rendered silence and will go on doing so until AudioOutputNudge:
+// the stream may then rest, costing no wake-ups, until the next nudge.
+using AudioRenderFunction = bool (*)(void* context, float* interleaved, int frames);
 
 // A last-resort output that renders on its own (such as a synth's ALSA or JACK driver).
 struct AudioFallback {
@@ -42,6 +44,10 @@ AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing
 // the thread did not end in time: it is then left behind, and the render context must
 // stay alive.
 bool AudioOutputStop(AudioOutput* output);
+
+// Something may sound soon: a resting stream plays again. From any thread but the audio
+// thread; it never waits on the server. Cheap while the stream plays.
+void AudioOutputNudge(AudioOutput* output);
 
 // What the stream itself reported, for tests and benchmarks.
 struct AudioOutputReport {

@@ -32,8 +32,11 @@ void Wake(void* data) {
     pw_loop_signal_event(pw_main_loop_get_loop(route->loop), route->wakeEvent);
 }
 
+// On the main loop. A nudge wakes it too; only a stop ends the loop, as the stream plays on
+// while the renderer rests.
 void OnWake(void* data, uint64_t) {
     Route* route = static_cast<Route*>(data);
+    if (!route->output->stopping) return;
     route->end = AudioRouteEnd::stopped;
     pw_main_loop_quit(route->loop);
 }
@@ -77,9 +80,10 @@ void OnProcess(void* data) {
             output->underruns.fetch_add(1, std::memory_order_relaxed);
         route->nextTicks = time.ticks + frames;
     }
-    output->settings.render(output->settings.context, static_cast<float*>(plane.data),
-                            static_cast<int>(frames));
-    output->renders.fetch_add(1, std::memory_order_relaxed);
+    // The stream plays on while the renderer rests: paused, it would leave the graph's
+    // quantum to the other streams (up to 2048 frames), and the first note after a
+    // silence took 46 to 83 ms, measured.
+    AudioRender(output, static_cast<float*>(plane.data), static_cast<int>(frames));
     plane.chunk->offset = 0;
     plane.chunk->stride = kFrameBytes;
     plane.chunk->size = frames * kFrameBytes;

@@ -10,8 +10,11 @@
 namespace {
 constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * sizeof(float);
-// The server's target fill, in periods: one being played, one ready.
+// The server's target fill, in periods: one being played, one ready. It asks for more in
+// half periods: the note then waits less for the next request, at the same fill (measured:
+// median 4.8 ms against 5.6 with whole periods, as many underruns).
 constexpr int kTargetPeriods = 2;
+constexpr int kRequestsPerPeriod = 2;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -19,6 +22,8 @@ struct Route {
     pa_stream* stream = nullptr;
     bool failed = false;
     bool playing = false;
+    // The stream is corked while the renderer rests.
+    bool corked = false;
 };
 
 void Wake(void* data) {
@@ -54,11 +59,25 @@ void OnWrite(pa_stream* stream, size_t bytes, void* data) {
         size_t size = bytes;
         if (pa_stream_begin_write(stream, &memory, &size) < 0 || !memory) return;
         const int frames = static_cast<int>(size / kFrameBytes);
-        output->settings.render(output->settings.context, static_cast<float*>(memory), frames);
-        output->renders.fetch_add(1, std::memory_order_relaxed);
+        AudioRender(output, static_cast<float*>(memory), frames);
         pa_stream_write(stream, memory, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * kFrameBytes;
     }
+}
+
+// Corks the stream while the renderer rests, so that the server asks for nothing. On the
+// way back the silence still queued is dropped first, so that the note is next to play.
+void ApplyRest(Route* route) {
+    if (!route->playing || !route->stream) return;
+    const bool rest = AudioResting(route->output);
+    if (rest == route->corked) return;
+    route->corked = rest;
+    if (!rest) {
+        if (pa_operation* flush = pa_stream_flush(route->stream, nullptr, nullptr))
+            pa_operation_unref(flush);
+    }
+    if (pa_operation* cork = pa_stream_cork(route->stream, rest ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(cork);
 }
 
 pa_proplist* Identity() {
@@ -88,7 +107,7 @@ bool ConnectStream(Route* route, pa_context* context) {
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = period * kTargetPeriods;
     attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = period;
+    attributes.minreq = period / kRequestsPerPeriod;
     attributes.fragsize = static_cast<uint32_t>(-1);
     // No device named: the server picks the default and moves the stream when it changes.
     const auto flags = static_cast<pa_stream_flags_t>(
@@ -130,6 +149,7 @@ AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
                 if (!ConnectStream(&route, context)) route.failed = true;
             }
             if (pa_mainloop_iterate(route.loop, 1, nullptr) < 0) route.failed = true;
+            ApplyRest(&route);
         }
         AudioClearWake(output);
         if (output->stopping) {

@@ -16,11 +16,17 @@ struct AudioOutput {
     std::atomic<long> underruns{0};
     std::atomic<long> renders{0};
     std::atomic<int> connections{0};
+    // Raised by each nudge. The audio thread stores the count it saw before a render that
+    // said the renderer rests; the stream rests while the two agree, so a nudge that comes
+    // during such a render is never lost.
+    std::atomic<unsigned> nudges{1};
+    std::atomic<unsigned> restingAt{0};
 
     // Guards what follows.
     std::mutex lock;
     std::condition_variable changed;
-    // A route's way to wake its own loop from another thread; nullptr between routes.
+    // A route's way to wake its own loop from another thread, to stop or to look at
+    // AudioResting again; nullptr between routes.
     void (*wake)(void*) = nullptr;
     void* wakeContext = nullptr;
     bool firstRoundDone = false;
@@ -31,6 +37,21 @@ struct AudioOutput {
     char reasons[600] = "";
     pthread_t thread{};
 };
+
+// Renders one period on the audio thread; true when the stream may rest.
+inline bool AudioRender(AudioOutput* output, float* out, int frames) {
+    const unsigned seen = output->nudges.load(std::memory_order_acquire);
+    const bool rest = output->settings.render(output->settings.context, out, frames);
+    output->renders.fetch_add(1, std::memory_order_relaxed);
+    if (rest) output->restingAt.store(seen, std::memory_order_release);
+    return rest;
+}
+
+// Whether the stream should rest now; the route's own loop applies it.
+inline bool AudioResting(AudioOutput* output) {
+    return output->restingAt.load(std::memory_order_acquire) ==
+           output->nudges.load(std::memory_order_acquire);
+}
 
 // Runs one route until it is lost, stopped, or found unavailable (why then says why).
 AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize);

@@ -38,7 +38,8 @@ struct SynthEngine {
     std::condition_variable loadDone;
     // The audio thread's alone, or the fallback driver's.
     fluid_audio_driver_t* driver = nullptr;
-    AudioOutput* output = nullptr;
+    // Set by the loading thread after loaded; read by the callers' threads to nudge it.
+    std::atomic<AudioOutput*> output{nullptr};
     // Set by each message, cleared by the renderer: a note is coming, render it.
     std::atomic<bool> poked{false};
     // The renderer's alone: how long the output has been silent.
@@ -200,18 +201,26 @@ void MarkLoaded(SynthEngine* engine) {
 constexpr int kQuietAfterFrames = 24000;
 constexpr float kQuietLevel = 1e-5f;
 
-void RenderInterleaved(void* data, float* out, int frames) {
+bool RenderInterleaved(void* data, float* out, int frames) {
     SynthEngine* engine = static_cast<SynthEngine*>(data);
     const bool poked = engine->poked.exchange(false, std::memory_order_acquire);
     if (poked) engine->quietFrames = 0;
     if (engine->quietFrames >= kQuietAfterFrames) {
         std::fill(out, out + 2 * frames, 0.0f);
-        return;
+        return true;
     }
     fluid_synth_write_float(engine->synth, frames, out, 0, 2, out, 1, 2);
     float peak = 0.0f;
     for (int i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(out[i]));
     engine->quietFrames = peak < kQuietLevel ? engine->quietFrames + frames : 0;
+    return false;
+}
+
+// After each message: the renderer runs again, and a resting stream wakes.
+void Poke(SynthEngine* engine) {
+    engine->poked.store(true, std::memory_order_release);
+    if (AudioOutput* output = engine->output.load(std::memory_order_acquire))
+        AudioOutputNudge(output);
 }
 
 bool OpenDriver(SynthEngine* engine, const char* name, char* why, int whySize) {
@@ -297,7 +306,7 @@ void SynthDestroy(SynthEngine* engine) {
     if (engine->loader.joinable()) engine->loader.join();
     // The audio thread renders from the synth: stop it first. If it does not end in
     // time, it still may: the synth stays, and the process ends around it.
-    if (!AudioOutputStop(engine->output)) return;
+    if (!AudioOutputStop(engine->output.exchange(nullptr))) return;
     if (engine->synth) delete_fluid_synth(engine->synth);
     if (engine->settings) delete_fluid_settings(engine->settings);
     delete engine;
@@ -306,10 +315,10 @@ void SynthDestroy(SynthEngine* engine) {
 void SynthShortMessage(SynthEngine* engine, std::uint32_t message) {
     fluid_synth_t* synth = Ready(engine);
     if (!synth) return;
-    struct Poke {
+    struct Poked {
         SynthEngine* engine;
-        ~Poke() {
-            engine->poked.store(true, std::memory_order_release);
+        ~Poked() {
+            Poke(engine);
         }
     } poke{engine};
     const int status = message & 0xFF;
@@ -373,7 +382,7 @@ void SynthReset(SynthEngine* engine) {
     }
     // Voices stop without their release; the room's echo of them fades on its own.
     fluid_synth_all_sounds_off(synth, -1);
-    engine->poked.store(true, std::memory_order_release);
+    Poke(engine);
 }
 
 void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
@@ -401,15 +410,16 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     settings.fallbacks = kFallbacks;
     settings.fallbackCount = sizeof kFallbacks / sizeof kFallbacks[0];
     bool playing = false;
-    engine->output = AudioOutputStart(settings, &playing, reason, reasonSize);
+    engine->output.store(AudioOutputStart(settings, &playing, reason, reasonSize));
     return playing;
 }
 
 bool SynthAudioReport(SynthEngine* engine, AudioOutputReport* report) {
     if (!engine) return false;
     if (engine->loader.joinable()) engine->loader.join();
-    if (!engine->output) return false;
-    AudioOutputGetReport(engine->output, report);
+    AudioOutput* output = engine->output.load();
+    if (!output) return false;
+    AudioOutputGetReport(output, report);
     return true;
 }
 
