@@ -45,8 +45,8 @@ void OnRead(pa_stream* stream, size_t, void*) {
 
 void OnContextState(pa_context* context, void*) {
     if (pa_context_get_state(context) != PA_CONTEXT_READY) return;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    capture.stream = pa_stream_new(context, "probe", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    capture.stream = pa_stream_new(context, "probe", &format, nullptr);
     pa_stream_set_read_callback(capture.stream, OnRead, nullptr);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);

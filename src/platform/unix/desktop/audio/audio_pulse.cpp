@@ -91,12 +91,12 @@ pa_proplist* Identity() {
 
 bool ConnectStream(Route* route, pa_context* context) {
     const AudioOutputSettings& settings = route->output->settings;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<uint32_t>(settings.sampleRate);
-    spec.channels = kChannels;
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32LE;
+    format.rate = static_cast<uint32_t>(settings.sampleRate);
+    format.channels = kChannels;
     pa_proplist* identity = Identity();
-    route->stream = pa_stream_new_with_proplist(context, "Fenu", &spec, nullptr, identity);
+    route->stream = pa_stream_new_with_proplist(context, "Fenu", &format, nullptr, identity);
     pa_proplist_free(identity);
     if (!route->stream) return false;
     pa_stream_set_state_callback(route->stream, OnStreamState, route);
