@@ -18,6 +18,18 @@ import tempfile
 START_TIMEOUT_S = 10
 
 
+def stop_process(process):
+    """Asks a helper process to end, and kills it if it has not within five seconds."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def start_xvfb(screen):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
@@ -53,12 +65,7 @@ def main():
         return subprocess.call(command, env=env)
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
-        server.terminate()
-        try:
-            server.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        stop_process(server)
 
 
 if __name__ == "__main__":

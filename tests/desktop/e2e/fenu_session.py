@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from with_xvfb import start_xvfb  # noqa: E402
+from with_xvfb import start_xvfb, stop_process  # noqa: E402
 
 WAIT_S = 10
 
@@ -94,6 +94,20 @@ class Lines:
         return wait_until(what, line, timeout)[0]
 
 
+def run_cases(name, cases, run_case):
+    """Runs every case (a tuple whose first item names it), then fails once, naming each case
+    that failed, so that one run shows them all."""
+    failures = []
+    for case in cases:
+        try:
+            run_case(case)
+        except Failure as failure:
+            failures.append("%s: %s" % (case[0], failure))
+    if failures:
+        raise Failure("\n  ".join(failures))
+    print("%s: ok, %d cases" % (name, len(cases)))
+
+
 class PrivateDisplay:
     """An Xvfb of the test's own, which the test may kill as a dying server."""
 
@@ -105,12 +119,7 @@ class PrivateDisplay:
         self.server.wait()
 
     def stop(self):
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.kill()
+        stop_process(self.server)
 
 
 class Fenu:

@@ -12,7 +12,7 @@ import re
 import signal
 import sys
 
-from fenu_session import Failure, Fenu, PrivateDisplay, note_off, note_on
+from fenu_session import Failure, Fenu, PrivateDisplay, note_off, note_on, run_cases
 
 D = 40
 
@@ -88,15 +88,7 @@ def run_case(program, workdir, case):
 
 
 def main(program, workdir):
-    failures = []
-    for case in CASES:
-        try:
-            run_case(program, workdir, case)
-        except Failure as failure:
-            failures.append("%s: %s" % (case[0], failure))
-    if failures:
-        raise Failure("\n  ".join(failures))
-    print("process: ok,", len(CASES), "cases")
+    run_cases("process", CASES, lambda case: run_case(program, workdir, case))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from fenu_session import Failure, Fenu, note_off, note_on, set_layout, wait_until
+from fenu_session import Failure, Fenu, note_off, note_on, set_layout, stop_process, wait_until
 
 D, G = 40, 42
 # Longer than the outer server's auto-repeat delay: a dozen repeats come.
@@ -83,12 +83,7 @@ def main(program, workdir):
         if fenu:
             fenu.stop()
         os.environ["DISPLAY"] = outer
-        server.terminate()
-        try:
-            server.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        stop_process(server)
     print("repeat on a nested server: ok")
 
 

@@ -10,7 +10,7 @@ import shutil
 import sys
 import tempfile
 
-from fenu_session import Failure, Fenu, note_off, note_on
+from fenu_session import Failure, Fenu, note_off, note_on, run_cases
 
 D = 40
 LATIN_FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -60,15 +60,7 @@ def run_case(program, workdir, case):
 
 
 def main(program, workdir):
-    failures = []
-    for case in CASES:
-        try:
-            run_case(program, workdir, case)
-        except Failure as failure:
-            failures.append("%s: %s" % (case[0], failure))
-    if failures:
-        raise Failure("\n  ".join(failures))
-    print("resources: ok,", len(CASES), "cases")
+    run_cases("resources", CASES, lambda case: run_case(program, workdir, case))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import signal
 import subprocess
 import tempfile
 
-from fenu_session import Failure, wait_until
+from fenu_session import Failure, stop_process, wait_until
 
 RATE = 48000
 
@@ -154,13 +154,8 @@ class Servers:
     def _stop(self, name):
         process = self.processes.pop(name, None)
         if process and process.poll() is None:
-            process.send_signal(signal.SIGCONT)
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            process.send_signal(signal.SIGCONT)  # a frozen server cannot hear the terminate
+            stop_process(process)
         log = self.logs.pop(name, None)
         if log:
             log.close()
