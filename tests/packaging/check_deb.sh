@@ -12,12 +12,8 @@ source_dir=$(cd "$here/../.." && pwd)
 # shellcheck source=SCRIPTDIR/lib/xvfb.sh
 source "$here/lib/xvfb.sh"
 
-failures=0
-check() {  # check WHAT COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=SCRIPTDIR/lib/checks.sh
+source "$here/lib/checks.sh"
 
 quiet() {  # quiet COMMAND...: its output only when it fails
   "$@" >"$scratch/quiet.out" 2>&1 || { cat "$scratch/quiet.out"; return 1; }

@@ -36,12 +36,8 @@ mirror=${source_line%%$'\t'*} keyring=${source_line#*$'\t'}
 # shellcheck source=SCRIPTDIR/lib/xvfb.sh
 source "$here/lib/xvfb.sh"
 
-failures=0
-check() {  # check WHAT COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=SCRIPTDIR/lib/checks.sh
+source "$here/lib/checks.sh"
 started=$SECONDS
 root=$scratch/root
 fenu_pid=
