@@ -158,6 +158,9 @@ if window=$(wait_for_fenu_window 30); then
   wait_for_exit "$fenu_pid" 20 || code=$?
   fenu_pid=
   check "Esc ends it with exit code 0 (got $code)" test "$code" -eq 0
+  # No sound server here: one line says so, and the audio libraries say nothing of their own.
+  said=$(wc -l <"$scratch/fenu.out")
+  check "it says one line about its sound, no more (got $said)" test "$said" -le 1
 else
   echo "FAIL the installed fenu shows its window"
   failures=$((failures + 1))

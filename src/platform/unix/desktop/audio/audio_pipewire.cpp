@@ -142,9 +142,11 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
     static std::once_flag once;
     std::call_once(once, [] {
         pw_init(nullptr, nullptr);
-        // The library warns on stderr, such as when real-time priority is refused; the
-        // program says at most one line about its sound. PIPEWIRE_DEBUG still decides.
-        if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_ERROR);
+        // The library writes to stderr, such as when real-time priority is refused or its
+        // configuration is not installed (no PipeWire on the machine); the program says at
+        // most one line about its sound, naming the route that failed. PIPEWIRE_DEBUG still
+        // decides.
+        if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
     });
     Route route;
     route.output = output;

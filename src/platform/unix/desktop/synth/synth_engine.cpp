@@ -24,6 +24,9 @@
 
 // The OpenMP runtime that FluidSynth's build may bring along; not linked here.
 extern "C" void omp_set_num_threads(int) __attribute__((weak));
+// The JACK library FluidSynth's driver brings along; not linked here either.
+extern "C" void jack_set_error_function(void (*)(const char*)) __attribute__((weak));
+extern "C" void jack_set_info_function(void (*)(const char*)) __attribute__((weak));
 
 struct SynthEngine {
     // Made by the loading thread, if there is one, and read by others once loaded is set.
@@ -80,6 +83,10 @@ void KeepGLibLine(const gchar*, GLogLevelFlags level, const gchar* message, gpoi
 // once, by us.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// libjack writes several lines of its own to stderr when no JACK server runs (it depends on
+// which JACK library is installed); its driver's failure is reported once, by us.
+void QuietJack(const char*) {}
+
 // What the drivers and the loader read from process-wide state, set once on the caller's
 // thread before any loading thread starts: setenv beside another thread's getenv is a
 // data race.
@@ -92,6 +99,8 @@ void PrepareProcess() {
         g_log_set_default_handler(KeepGLibLine, nullptr);
         setenv("JACK_NO_START_SERVER", "1", 0);
         snd_lib_error_set_handler(QuietAlsa);
+        if (jack_set_error_function) jack_set_error_function(QuietJack);
+        if (jack_set_info_function) jack_set_info_function(QuietJack);
     });
 }
 
