@@ -31,10 +31,10 @@ JACK_LIBS = "/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack"
 # defaults instead; an environment with "fluidsynth" runs it with those options.
 CANDIDATES = {
     "pipewire": [
-        ("fenu, native PipeWire stream, 64 frames", {"FENU_AUDIO_ROUTES": "pipewire"}),
-        ("fenu, native PipeWire stream, 32 frames",
+        ("fenu, native PipeWire stream, 128-frame cycle", {"FENU_AUDIO_ROUTES": "pipewire"}),
+        ("fenu, native PipeWire stream, 64-frame cycle",
          {"FENU_AUDIO_ROUTES": "pipewire", "FENU_AUDIO_FRAMES": "32"}),
-        ("fenu, native PipeWire stream, 128 frames",
+        ("fenu, native PipeWire stream, 256-frame cycle",
          {"FENU_AUDIO_ROUTES": "pipewire", "FENU_AUDIO_FRAMES": "128"}),
         ("fenu, own libpulse stream via pipewire-pulse, 64 frames",
          {"FENU_AUDIO_ROUTES": "pulseaudio"}),
@@ -88,7 +88,11 @@ class Player:
         wait_until("a stream into the sink", lambda: self.linked(servers), timeout=15)
         if servers.kind == "pulseaudio":
             # PulseAudio's null sink runs up to two seconds ahead from before any stream
-            # asked for a short latency; a suspend starts its clock afresh.
+            # asked for a short latency; a suspend starts its clock afresh. Fenu's stream
+            # is corked first (its synth rests), so that the suspend is no underrun of it.
+            if self.fenu:
+                wait_until("the stream to rest", lambda: "Corked: yes" in (
+                    servers.pactl_quiet("list", "sink-inputs") or ""), timeout=15)
             servers.pactl("suspend-sink", "capture", "1")
             servers.pactl("suspend-sink", "capture", "0")
         time.sleep(1.0)  # settle: the graph's quantum and the null sink's latency
@@ -215,7 +219,7 @@ def busy_loops():
     return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
 
 
-def run_soak(build, kinds, work, seconds, only=None):
+def run_soak(build, kinds, work, seconds, only=None, pause=150):
     for kind in kinds:
         indices = only if only is not None else [CHOSEN[kind], len(CANDIDATES[kind]) - 1]
         for label, env in [CANDIDATES[kind][i] for i in indices]:
@@ -226,7 +230,7 @@ def run_soak(build, kinds, work, seconds, only=None):
                 try:
                     if changes:
                         changes.start()
-                    figure = probe(build, servers, player, "soak", seconds)
+                    figure = probe(build, servers, player, "soak", seconds, pause)
                     if changes:
                         changes.done.set()
                         changes.join()
@@ -269,6 +273,8 @@ def main():
     parser.add_argument("--presses", type=int, default=60)
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--candidates", help="indices into each server's candidates")
+    parser.add_argument("--pause", type=int, default=150,
+                        help="ms between chords; 1000 lets Fenu's synth rest before each")
     args = parser.parse_args()
     kinds = args.servers.split(",")
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
@@ -284,7 +290,7 @@ def main():
             run_idle(args.build, kinds, work)
         if args.what in ("soak", "all"):
             only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
-            run_soak(args.build, kinds, work, args.seconds, only)
+            run_soak(args.build, kinds, work, args.seconds, only, args.pause)
     finally:
         xvfb.terminate()
         xvfb.wait()

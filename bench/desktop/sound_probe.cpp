@@ -4,7 +4,7 @@
 // and counts the gaps inside them. Prints figures; fails only when it cannot run.
 //
 // usage: fenu_sound_probe pipewire|pulse x11|fd:N latency PRESSES PAUSE_MS
-//        fenu_sound_probe pipewire|pulse x11|fd:N soak SECONDS
+//        fenu_sound_probe pipewire|pulse x11|fd:N soak SECONDS [PAUSE_MS]
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <time.h>
@@ -179,8 +179,9 @@ int Latency(Target& target, int presses, int pauseMs) {
 
 // Chords of one to ten keys held about a second, the last key repeating as a held key
 // does, a program step every fourth chord among the organs (sustained sounds, so that any
-// silence inside a chord is a gap).
-int Soak(Target& target, int seconds) {
+// silence inside a chord is a gap). A pause of a second between chords lets the synth rest
+// before each.
+int Soak(Target& target, int seconds, int pauseMs) {
     for (int i = 0; i < 16; ++i) Program(target, +1);
     SleepMs(300);
     const std::int64_t end = NowNs() + seconds * 1000000000LL;
@@ -200,7 +201,7 @@ int Soak(Target& target, int seconds) {
         }
         expectSound = false;
         for (int key : keys) Key(target, key, false);
-        SleepMs(150);
+        SleepMs(pauseMs);
     }
     SleepMs(200);
     std::printf("soak gaps %ld longest %.2f ms checked %.1f s\n", gaps.load(),
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[3], "latency") == 0 && argc >= 6)
         code = Latency(target, std::atoi(argv[4]), std::atoi(argv[5]));
     else if (std::strcmp(argv[3], "soak") == 0)
-        code = Soak(target, std::atoi(argv[4]));
+        code = Soak(target, std::atoi(argv[4]), argc >= 6 ? std::atoi(argv[5]) : 150);
     std::fflush(stdout);
     ProbeCaptureStop();
     if (target.display) XCloseDisplay(target.display);

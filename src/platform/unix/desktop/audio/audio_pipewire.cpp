@@ -15,6 +15,10 @@
 namespace {
 constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * sizeof(float);
+// The graph's cycle the stream asks for, in periods. One 64-frame period (1.33 ms) missed
+// cycles on an idle or busy machine a few times a minute and woke the process 750 times a
+// second while silent; two meet the latency goal with room (see bench/README.md).
+constexpr int kCyclePeriods = 2;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -107,7 +111,8 @@ const pw_core_events kCoreEvents = [] {
 
 pw_properties* StreamProperties(const AudioOutputSettings& settings) {
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%d/%d", settings.frames, settings.sampleRate);
+    std::snprintf(latency, sizeof latency, "%d/%d", settings.frames * kCyclePeriods,
+                  settings.sampleRate);
     return pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                              PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Fenu",
                              PW_KEY_APP_ICON_NAME, "fenu", PW_KEY_NODE_NAME, "fenu",
