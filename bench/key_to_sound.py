@@ -139,9 +139,16 @@ def probe(build, servers, player, *args, timeout=400):
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on a CPU of all the process's threads, from the scheduler's own nanosecond
+    counts (user and system time come in 10 ms clock ticks)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def session(build, kind, env, work):
@@ -249,7 +256,7 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150):
                     servers.stop()
 
 
-def run_idle(build, kinds, work, seconds=10):
+def run_idle(build, kinds, work, seconds=30):
     for kind in kinds:
         for label, env in (CANDIDATES[kind][CHOSEN[kind]], CANDIDATES[kind][-1]):
             servers, player = session(build, kind, env, work)
