@@ -209,9 +209,9 @@ def follows_default(program, workdir, kind):
 
 
 def rests(program, workdir, kind):
-    """Once a note has faded the synth rests (and on PulseAudio the stream is corked, so
-    that the server asks nothing of an idle program); each key after a rest is heard, more
-    than once."""
+    """Until the first key, and once a note has faded, the synth rests (and on PulseAudio
+    the stream is corked, so that the server asks nothing of an idle program); each key
+    after a rest is heard, more than once."""
     servers = Servers(kind)
     case = None
 
@@ -225,6 +225,10 @@ def rests(program, workdir, kind):
     try:
         case = Case(program, workdir, "rest-" + kind, servers)
         wait_until("Fenu's stream on the server", case.sink_input)
+        # Nothing has sounded yet: the stream comes up corked, not after half a second of
+        # silence played for nothing.
+        if kind == "pulseaudio" and corked() != "yes":
+            raise Failure("the stream plays before any key")
         case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
         for round in range(3):
             # The synth rests after half a second of silence.

@@ -110,8 +110,12 @@ bool ConnectStream(Route* route, pa_context* context) {
     attributes.minreq = period / kRequestsPerPeriod;
     attributes.fragsize = static_cast<uint32_t>(-1);
     // No device named: the server picks the default and moves the stream when it changes.
+    // Corked from the start while the renderer rests: the server then asks for nothing
+    // before the first note.
+    route->corked = AudioResting(route->output);
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_NOT_MONOTONIC);
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_NOT_MONOTONIC |
+        (route->corked ? PA_STREAM_START_CORKED : 0));
     return pa_stream_connect_playback(route->stream, nullptr, &attributes, flags, nullptr,
                                       nullptr) == 0;
 }

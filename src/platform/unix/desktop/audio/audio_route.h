@@ -20,7 +20,8 @@ struct AudioOutput {
     // said the renderer rests; the stream rests while the two agree, so a nudge that comes
     // during such a render is never lost.
     std::atomic<unsigned> nudges{1};
-    std::atomic<unsigned> restingAt{0};
+    // Resting from the start: nothing sounds before the first message.
+    std::atomic<unsigned> restingAt{1};
 
     // Guards what follows.
     std::mutex lock;
