@@ -25,8 +25,10 @@ packages=(
   # a nested X server, for auto-repeat as servers that forward another's keyboard send it
   xserver-xephyr
   # PipeWire as Debian 12's desktops run it, for the tests and the latency benchmark;
-  # the X test extension and Debian's fluidsynth program for that benchmark
+  # the X test extension, Debian's fluidsynth program and PipeWire's JACK library (its
+  # JACK candidates) for that benchmark
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth
+  pipewire-jack
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
