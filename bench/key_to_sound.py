@@ -88,9 +88,10 @@ class Player:
         wait_until("a stream into the sink", lambda: self.linked(servers), timeout=15)
         if servers.kind == "pulseaudio":
             # PulseAudio's null sink runs up to two seconds ahead from before any stream
-            # asked for a short latency; a suspend starts its clock afresh. Fenu's stream
-            # is corked first (its synth rests), so that the suspend is no underrun of it.
-            if self.fenu:
+            # asked for a short latency; a suspend starts its clock afresh. Fenu's own
+            # stream is corked first (its synth rests), so that the suspend is no underrun
+            # of it; FluidSynth's driver never corks.
+            if self.fenu and env.get("FENU_AUDIO_ROUTES") == "pulseaudio":
                 wait_until("the stream to rest", lambda: "Corked: yes" in (
                     servers.pactl_quiet("list", "sink-inputs") or ""), timeout=15)
             servers.pactl("suspend-sink", "capture", "1")
