@@ -231,12 +231,14 @@ def main(program, workdir, dpi):
               "volumes %s after a click at the right end" % ["%08X" % c[2] for c in calls])
         fenu.skip_all()
 
-        # The instrument list opens below its box, sixteen rows of the grown height.
+        # The instrument list opens below its box, sixteen rows of the grown height in a
+        # frame a border wide, as the platform's drop-down list box.
         ox, oy = fenu.client_origin()
         il, it, ir, ib = layout["instrument"]
         fenu.click_client((il + ir) // 2, (it + ib) // 2)
         _, w, h, lx, ly = wait_until("the instrument list", popup_windows)[0]
-        check((w, h, lx, ly) == (ir - il, 16 * layout["item"] + 2 * edge, ox + il, oy + ib),
+        check((w, h, lx, ly) == (ir - il, 16 * layout["item"] + 2 * layout["border"], ox + il,
+                                   oy + ib),
               "instrument list %dx%d at %d,%d" % (w, h, lx - ox, ly - oy))
         fenu.screenshot("fenu-hidpi-%d-instrument-list" % dpi, pad=h + int(16 * scale))
         # A click on the dialog's face closes it and chooses nothing; Esc then closes Fenu.
