@@ -112,7 +112,7 @@ class PrivateDisplay:
     """An Xvfb of the test's own, which the test may kill as a dying server."""
 
     def __init__(self):
-        self.server, self.name = start_xvfb("1024x768")
+        self.server, self.name = start_xvfb("1024x768", die_with_parent=True)
         self.frozen = False
 
     def kill(self):
