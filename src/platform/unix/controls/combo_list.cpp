@@ -22,8 +22,7 @@ ComboListParts LayOutComboList(const RECT& list, bool scrolls) {
     const int bar = scrolls ? std::min(ScrollBarWidth(), int(inside.right - inside.left)) : 0;
     ComboListParts parts;
     parts.entries = RECT{inside.left, inside.top, inside.right - bar, inside.bottom};
-    parts.scrollBar = scrolls ? RECT{inside.right - bar, inside.top, inside.right, inside.bottom}
-                              : RECT{inside.right, inside.top, inside.right, inside.bottom};
+    parts.scrollBar = RECT{inside.right - bar, inside.top, inside.right, inside.bottom};
     return parts;
 }
 

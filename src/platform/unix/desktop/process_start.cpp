@@ -12,7 +12,7 @@
 namespace {
 int signalPipe[2] = {-1, -1};
 const int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-bool handled[std::size(kEndSignals)] = {};
+bool caught[std::size(kEndSignals)] = {};
 
 const char* endNote = "";
 size_t endNoteLength = 0;
@@ -29,7 +29,7 @@ void OnEndSignal(int) {
         // The pipe is full of earlier requests: this one is already asked.
     }
     for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-        if (handled[i]) signal(kEndSignals[i], SIG_DFL);
+        if (caught[i]) signal(kEndSignals[i], SIG_DFL);
     }
     errno = saved;
 }
@@ -72,8 +72,8 @@ int CloseOnSignals() {
     for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-        handled[i] = !Ignored(kEndSignals[i]);
-        if (handled[i]) sigaction(kEndSignals[i], &action, nullptr);
+        caught[i] = !Ignored(kEndSignals[i]);
+        if (caught[i]) sigaction(kEndSignals[i], &action, nullptr);
     }
     return signalPipe[0];
 }
