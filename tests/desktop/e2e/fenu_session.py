@@ -112,13 +112,23 @@ class PrivateDisplay:
     """An Xvfb of the test's own, which the test may kill as a dying server."""
 
     def __init__(self):
-        self.server, self.name = start_xvfb("1024x768")
+        self.server, self.name = start_xvfb("1024x768", die_with_parent=True)
+        self.frozen = False
 
     def kill(self):
         self.server.kill()
         self.server.wait()
 
+    def freeze(self):
+        """Stops the server as SIGSTOP does: it holds its clients' connections and never
+        answers."""
+        self.frozen = True
+        self.server.send_signal(signal.SIGSTOP)
+
     def stop(self):
+        # A stopped server would take a SIGTERM only once it is continued.
+        if self.frozen and self.server.poll() is None:
+            self.server.send_signal(signal.SIGCONT)
         stop_process(self.server)
 
 

@@ -24,6 +24,8 @@
 
 namespace {
 constexpr int kMaxSequencerPorts = 64;
+// What a server that answers at all needs to take the last requests, at most.
+constexpr int kDisplayCloseMs = 1000;
 
 // Everything here must stay true of the program; the manual page fenu(1) says more.
 constexpr char kHelp[] =
@@ -158,7 +160,10 @@ int main(int argc, char** argv) {
     unixwin::RemoveAllMidiOutDevices();
     WriteAudioReport(synth);
     SynthDestroy(synth);
-    X11CloseDisplay();
     if (log) std::fclose(log);
+    // Closing the display waits for the server's answer, which a stopped server never
+    // gives; the devices are reset by now, and the kernel closes the connection anyway.
+    EndWithin(kDisplayCloseMs, code, "fenu: the X server did not answer; ended without it\n");
+    X11CloseDisplay();
     return code;
 }
