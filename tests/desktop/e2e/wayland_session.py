@@ -8,7 +8,6 @@ own id; a compositor that cannot start here makes the test skip (exit 77) with o
 """
 import os
 import pwd
-import select
 import shutil
 import subprocess
 import sys

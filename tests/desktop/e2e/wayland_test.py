@@ -14,8 +14,8 @@ import re
 import subprocess
 import sys
 
-from fenu_session import (Failure, Fenu, KeyWatcher, note_off, note_on, popup_windows, program_change,
-                          run, run_cases, wait_until)
+from fenu_session import (Failure, Fenu, KeyWatcher, note_off, note_on, popup_windows,
+                          program_change, run, run_cases, wait_until)
 from wayland_session import NativeWindow, Sway, VirtualInput, run_as_test_user
 
 A, G = 38, 42
@@ -177,7 +177,7 @@ def main(program, workdir, helper, watch_keys):
             try:
                 case[1](s)
             except subprocess.CalledProcessError as error:
-                raise Failure("%s: %s" % (" ".join(error.cmd), error.stderr.strip()))
+                raise Failure("%s: %s" % (" ".join(error.cmd), (error.stderr or "").strip()))
         run_cases("Fenu under sway", cases, run_case)
     finally:
         s.stop()
