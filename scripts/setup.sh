@@ -29,6 +29,12 @@ packages=(
   # JACK candidates) for that benchmark
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth
   pipewire-jack
+  # XInput 2, whose key events tell the server's repeats from presses
+  libxi-dev
+  # Wayland compositors running the desktop program through XWayland, a virtual keyboard
+  # and pointer of the tests' own (Wayland's client library and xkbcommon's keymaps),
+  # wtype, whose keymap is its own, and weston's demo clients as native windows
+  sway xwayland weston wtype libwayland-dev libxkbcommon-dev
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap

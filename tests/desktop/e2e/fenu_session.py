@@ -206,23 +206,16 @@ class Fenu:
     def key_up(self, keycode):
         run("xdotool", "keyup", str(keycode))
 
-    def hold(self, keycode, repeats=5):
-        """Holds the key until the X server has repeated it, as an xev of our own on the
-        window counts, then lets it go."""
-        events = os.path.join(self.workdir, "hold.xev")
-        with open(events, "w") as out:
-            watcher = subprocess.Popen(["xev", "-id", self.window, "-event", "keyboard"],
-                                       stdout=out, stderr=subprocess.DEVNULL)
-        pattern = re.compile(r"^KeyPress event.*\n.*\n.*keycode %d " % keycode, re.M)
+    def hold(self, keycode, watch_keys, repeats=5):
+        """Holds the key until the X server has repeated it, as a key watcher
+        (fenu_watch_keys, at watch_keys) counts, then lets it go."""
+        watcher = KeyWatcher(watch_keys, self.env)
         try:
-            # Whatever xev missed before it watched, repeats come on as long as the key is down.
             self.key_down(keycode)
-            wait_until("%d repeats of key %d" % (repeats, keycode), lambda: len(
-                pattern.findall(open(events).read())) > repeats)
+            watcher.presses(keycode, 1 + repeats)
         finally:
             self.key_up(keycode)
-            watcher.kill()
-            watcher.wait()
+            watcher.stop()
 
     def chord(self, modifier, keycode):
         run("xdotool", "keydown", str(modifier), "key", str(keycode), "keyup", str(modifier))
@@ -327,6 +320,33 @@ class Fenu:
             self.process.kill()
             self.process.wait()
         self.stderr.close()
+
+
+class KeyWatcher:
+    """Every key press and release the X server delivers, to whichever client, as
+    fenu_watch_keys (at program) reports them from the time it is made."""
+
+    def __init__(self, program, env=None):
+        self.process = subprocess.Popen([program], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env)
+        self.lines = Lines(self.process.stdout)
+        try:
+            if self.lines.next("the key watcher") != "watching":
+                raise Failure("the key watcher did not start")
+        except Failure:
+            self.stop()
+            raise
+
+    def presses(self, keycode, count, what=None):
+        """Waits for count presses of the key."""
+        what = what or "%d presses of key %d" % (count, keycode)
+        for _ in range(count):
+            while self.lines.next(what) != "press %d" % keycode:
+                pass
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
 
 
 class OtherWindow:
