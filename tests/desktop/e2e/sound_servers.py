@@ -32,6 +32,12 @@ context.objects = [
 ]
 """ % RATE
 
+# No bluetooth monitor: it brings in the logind plugin, and where there is no logind (a
+# container or chroot), WirePlumber leaves PipeWire right after loading it, so that no
+# default sink is ever set. A null sink needs no bluetooth. The file runs after the
+# system's 50-bluez-config.lua, which sets the flag, and before 90-enable-all.lua.
+NO_BLUETOOTH_LUA = "bluez_monitor.enabled = false\n"
+
 
 class Servers:
     """One private sound server setup. kind: "pulseaudio" or "pipewire"."""
@@ -53,6 +59,8 @@ class Servers:
             if kind == "pipewire":
                 self._write_config("pipewire/pipewire.conf.d/fenu-null-sink.conf",
                                    NULL_SINK_CONF)
+                self._write_config("wireplumber/bluetooth.lua.d/80-fenu-no-bluetooth.lua",
+                                   NO_BLUETOOTH_LUA)
                 self._start_dbus()
                 self.start_pipewire()
             elif kind == "pulseaudio":
