@@ -277,7 +277,7 @@ def frozen(program, workdir, kind, when):
 
 
 def child_processes():
-    """This test's own child processes, running or ended and not yet reaped, as "pid name"."""
+    """This test's own child processes, running or ended and not yet reaped: (pid, a label)."""
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
