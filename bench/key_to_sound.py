@@ -85,6 +85,13 @@ class Player:
             self.fenu = Fenu(os.path.join(build, "fenu"), folder, "bench", env=full)
             self.pid = self.fenu.process.pid
             self.target = "x11"
+        try:
+            self._settle(servers, env)
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
+
+    def _settle(self, servers, env):
         wait_until("a stream into the sink", lambda: self.linked(servers), timeout=15)
         if servers.kind == "pulseaudio":
             # PulseAudio's null sink runs up to two seconds ahead from before any stream
@@ -154,9 +161,9 @@ def cpu_seconds(pid):
 
 def session(build, kind, env, work):
     """Fresh servers and a fresh player for one figure."""
-    servers = Servers(kind)
     folder = os.path.join(work, "%s-%d" % (kind, time.monotonic_ns()))
     os.makedirs(folder)
+    servers = Servers(kind)
     try:
         player = Player(build, servers, env, folder)
     except Exception:

@@ -276,7 +276,67 @@ def frozen(program, workdir, kind, when):
         servers.stop()
 
 
+def child_processes():
+    """This test's own child processes, running or ended and not yet reaped: (pid, a label)."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:]
+        state, ppid = rest.split()[:2]
+        if int(ppid) == os.getpid():
+            found.append((int(entry), "%s %s (%s)" % (entry, name, state)))
+    return found
+
+
+def failed_setup(program, workdir):
+    """A set-up that fails part-way (the servers with pipewire-pulse unable to start, a
+    program that never shows its window) says why and leaves no process behind, running or
+    unreaped."""
+    runtime = tempfile.mkdtemp(prefix="fenu-failing-")
+    no_window = os.path.join(runtime, "no-window")
+    with open(no_window, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 60\n")
+    os.chmod(no_window, 0o755)
+    conf = os.path.join(runtime, "config", "pipewire")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "pipewire-pulse.conf"), "w") as f:
+        f.write("context.modules = [ { name = libpipewire-module-missing } ]\n")
+    setups = [
+        ("the PipeWire servers", "pipewire-pulse ended", lambda: Servers("pipewire", runtime)),
+        ("a program without a window", "the Fenu window",
+         lambda: Fenu(no_window, os.path.join(runtime, "fenu"), "no-window")),
+    ]
+    try:
+        for what, reason, setup in setups:
+            try:
+                setup()
+            except Failure as failure:
+                said = str(failure)
+            else:
+                raise Failure("%s: the set-up did not fail" % what)
+            if reason not in said:
+                raise Failure("%s: failed with %r" % (what, said))
+            left = child_processes()
+            if left:
+                raise Failure("%s: left after its failed set-up: %s" % (
+                    what, ", ".join(name for _, name in left)))
+    finally:
+        # What a faulty set-up left is this test's to end.
+        for pid, _ in child_processes():
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 CASES = {
+    "failed-setup": failed_setup,
     "route-pipewire": lambda p, w: route_when(p, w, "pipewire"),
     "route-pulseaudio": lambda p, w: route_when(p, w, "pulseaudio"),
     "route-none": route_without_servers,

@@ -27,8 +27,12 @@ class Capture:
             ["parec", "-d", "capture.monitor", "--raw", "--format=s16le",
              "--rate=%d" % RATE, "--channels=2", "--latency-msec=10"],
             stdout=self.out, env=servers.env, stderr=subprocess.DEVNULL)
-        start = self.size()
-        wait_until("the recording", lambda: self.size() > start + RATE * FRAME_BYTES // 10)
+        try:
+            start = self.size()
+            wait_until("the recording", lambda: self.size() > start + RATE * FRAME_BYTES // 10)
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
 
     def size(self):
         return os.path.getsize(self.path)
