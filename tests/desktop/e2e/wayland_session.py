@@ -8,6 +8,7 @@ own id; a compositor that cannot start here makes the test skip (exit 77) with o
 """
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -25,30 +26,70 @@ def skip(why):
     sys.exit(SKIP)
 
 
-def run_as_test_user(workdir):
-    """As root, runs this script again as TEST_USER (made if missing) with the same
-    arguments; workdir is made theirs. Any other user goes on as it is."""
-    os.makedirs(workdir, exist_ok=True)
-    if os.getuid() != 0:
-        return
+def _test_user():
     try:
-        user = pwd.getpwnam(TEST_USER)
+        return pwd.getpwnam(TEST_USER)
     except KeyError:
         made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
                                "/usr/sbin/nologin", TEST_USER], capture_output=True, text=True)
         # Another test may have made it meanwhile.
         try:
-            user = pwd.getpwnam(TEST_USER)
+            return pwd.getpwnam(TEST_USER)
         except KeyError:
             skip("no unprivileged user to run the compositor: " + made.stderr.strip())
-    for folder, _, files in os.walk(workdir):
-        for name in [folder] + [os.path.join(folder, f) for f in files]:
-            os.chown(name, user.pw_uid, user.pw_gid)
-    env = {k: v for k, v in os.environ.items() if k not in ("XDG_RUNTIME_DIR", "DISPLAY",
-                                                            "WAYLAND_DISPLAY", "HOME")}
-    env["HOME"] = workdir
-    os.execvpe("setpriv", ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
-                           "--init-groups", sys.executable] + sys.argv, env)
+
+
+def _stage(path, stage, name):
+    """A copy of the file path in stage, for a user who may not reach the original."""
+    copy = os.path.join(stage, name)
+    shutil.copy2(path, copy)
+    return copy
+
+
+def run_as_test_user(workdir):
+    """As root, runs this script again as TEST_USER (made if missing) with the same
+    arguments, and exits with its status. The checkout may lie where that user cannot
+    read (root's home, as in a container): the run uses copies of the scripts, the files
+    named on the command line and the leak suppressions in a folder of its own, and its
+    workdir is copied back here when it ends. Any other user goes on as it is."""
+    os.makedirs(workdir, exist_ok=True)
+    if os.getuid() != 0:
+        return
+    user = _test_user()
+    stage = tempfile.mkdtemp(prefix="fenu-wayland-stage-")
+    try:
+        # The scripts with the folder above them, whose helpers they import.
+        here = os.path.dirname(os.path.abspath(sys.argv[0]))
+        shutil.copytree(os.path.dirname(here), os.path.join(stage, "desktop"),
+                        ignore=shutil.ignore_patterns("__pycache__", "*.cpp", "*.txt"))
+        scripts = os.path.join(stage, "desktop", os.path.basename(here))
+        runs = os.path.join(stage, "runs")
+        os.makedirs(runs)
+        argv = [os.path.join(scripts, os.path.basename(sys.argv[0]))]
+        for i, arg in enumerate(sys.argv[1:]):
+            if os.path.abspath(arg) == os.path.abspath(workdir):
+                argv.append(runs)
+            elif os.path.isfile(arg):
+                argv.append(_stage(arg, stage, "arg%d-%s" % (i, os.path.basename(arg))))
+            else:
+                argv.append(arg)
+        env = {k: v for k, v in os.environ.items() if k not in ("XDG_RUNTIME_DIR", "DISPLAY",
+                                                                "WAYLAND_DISPLAY", "HOME")}
+        env["HOME"] = runs
+        suppressions = re.search(r"suppressions=([^:]+)", env.get("LSAN_OPTIONS", ""))
+        if suppressions and os.path.isfile(suppressions.group(1)):
+            copy = _stage(suppressions.group(1), stage, "lsan.supp")
+            env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"].replace(suppressions.group(1), copy)
+        for folder, _, files in os.walk(stage):
+            for name in [folder] + [os.path.join(folder, f) for f in files]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+        status = subprocess.call(["setpriv", "--reuid", str(user.pw_uid), "--regid",
+                                  str(user.pw_gid), "--init-groups", sys.executable] + argv,
+                                 env=env)
+        shutil.copytree(runs, workdir, dirs_exist_ok=True)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+    sys.exit(status)
 
 
 class Sway:
