@@ -153,22 +153,24 @@ void* OutputThread(void* data) {
 }
 }  // namespace
 
-AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
-                              int reasonSize) {
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason, int reasonSize) {
     AudioOutput* output = new AudioOutput;
     output->settings = settings;
     if (pthread_create(&output->thread, nullptr, OutputThread, output) != 0) {
         delete output;
-        *playing = false;
         std::snprintf(reason, reasonSize, "no audio output, playing silent: no thread for it");
         return nullptr;
     }
+    return output;
+}
+
+bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize) {
     std::unique_lock<std::mutex> hold(output->lock);
     output->changed.wait_for(hold, kStartWait, [output] { return output->firstRoundDone; });
-    *playing = output->started || !output->firstRoundDone;
-    if (!*playing)
+    const bool playing = output->started || !output->firstRoundDone;
+    if (!playing)
         std::snprintf(reason, reasonSize, "no audio output, playing silent:%s", output->reasons);
-    return output;
+    return playing;
 }
 
 bool AudioOutputStop(AudioOutput* output) {

@@ -32,13 +32,15 @@ struct AudioOutputSettings {
 
 struct AudioOutput;
 
-// Starts the output thread and waits a bounded moment for its first round. playing is
-// false when that round found no route at all; reason then holds one line naming each
-// route and why. A server that does not answer in time counts as playing. Either way the
-// thread goes on, and plays when a server comes back or comes up later. nullptr when no
-// thread could be made (reason says so).
-AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
-                              int reasonSize);
+// Starts the output thread and returns at once: the output may be nudged from then on.
+// nullptr when no thread could be made (reason says so).
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason, int reasonSize);
+
+// Waits a bounded moment for the thread's first round. False when that round found no
+// route at all; reason then holds one line naming each route and why. A server that does
+// not answer in time counts as playing. Either way the thread goes on, and plays when a
+// server comes back or comes up later.
+bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize);
 
 // Stops the output within a bounded time whatever the server does. Returns false when
 // the thread did not end in time: it is then left behind, and the render context must

@@ -225,11 +225,11 @@ bool RenderInterleaved(void* data, float* out, int frames) {
     return false;
 }
 
-// After each message: the renderer runs again, and a resting stream wakes.
+// After each message: the renderer runs again, and a resting stream wakes. Sequentially
+// consistent, against SynthStartAudio's publishing of the output.
 void Poke(SynthEngine* engine) {
-    engine->poked.store(true, std::memory_order_release);
-    if (AudioOutput* output = engine->output.load(std::memory_order_acquire))
-        AudioOutputNudge(output);
+    engine->poked.store(true);
+    if (AudioOutput* output = engine->output.load()) AudioOutputNudge(output);
 }
 
 bool OpenDriver(SynthEngine* engine, const char* name, char* why, int whySize) {
@@ -418,9 +418,15 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     settings.context = engine;
     settings.fallbacks = kFallbacks;
     settings.fallbackCount = sizeof kFallbacks / sizeof kFallbacks[0];
-    bool playing = false;
-    engine->output.store(AudioOutputStart(settings, &playing, reason, reasonSize));
-    return playing;
+    AudioOutput* output = AudioOutputStart(settings, reason, reasonSize);
+    if (!output) return false;
+    // Published before the wait for the first round, so that a key pressed meanwhile
+    // wakes the stream at once. A message since the synth loaded, before this, found no
+    // output to nudge: the flag it left is seen here instead (Poke stores and loads in
+    // the other order, so one of the two sees the other's).
+    engine->output.store(output);
+    if (engine->poked.load()) AudioOutputNudge(output);
+    return AudioOutputWaitFirstRound(output, reason, reasonSize);
 }
 
 bool SynthAudioReport(SynthEngine* engine, AudioOutputReport* report) {
