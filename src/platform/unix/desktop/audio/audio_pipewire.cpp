@@ -19,6 +19,11 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // cycles on an idle or busy machine a few times a minute and woke the process 750 times a
 // second while silent; two meet the latency goal with room (see bench/README.md).
 constexpr int kCyclePeriods = 2;
+// A stream not playing this long after it was made will not play: PipeWire took it, but
+// nothing links it to an output (no session manager runs), or the server does not answer.
+// The next route is tried then. A session manager links a new stream within milliseconds,
+// also while it starts beside a PipeWire that restarts.
+constexpr int kLinkWaitSeconds = 1;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -27,6 +32,7 @@ struct Route {
     spa_source* wakeEvent = nullptr;
     AudioRouteEnd end = AudioRouteEnd::lost;
     bool playing = false;
+    bool unlinked = false;
     // The graph's position after the last cycle rendered; a jump means missed cycles.
     uint64_t nextTicks = 0;
 };
@@ -42,6 +48,13 @@ void OnWake(void* data, uint64_t) {
     Route* route = static_cast<Route*>(data);
     if (!route->output->stopping) return;
     route->end = AudioRouteEnd::stopped;
+    pw_main_loop_quit(route->loop);
+}
+
+void OnLinkWaitOver(void* data, uint64_t) {
+    Route* route = static_cast<Route*>(data);
+    if (route->playing) return;
+    route->unlinked = true;
     pw_main_loop_quit(route->loop);
 }
 
@@ -179,12 +192,19 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         if (!ConnectStream(&route, core, &streamListener)) {
             std::snprintf(why, whySize, "the stream failed to connect");
         } else if (AudioSetWake(output, Wake, &route)) {
+            timespec linkWait{kLinkWaitSeconds, 0}, once{0, 0};
+            pw_loop_update_timer(loop, pw_loop_add_timer(loop, OnLinkWaitOver, &route), &linkWait,
+                                 &once, false);
             pw_main_loop_run(route.loop);
             AudioClearWake(output);
             end = route.end;
             // A stream that never played tells of no working server: the next route may.
             if (end == AudioRouteEnd::lost && !route.playing) {
-                std::snprintf(why, whySize, "the stream ended before it played");
+                if (route.unlinked)
+                    std::snprintf(why, whySize, "nothing linked the stream to an output in %d s",
+                                  kLinkWaitSeconds);
+                else
+                    std::snprintf(why, whySize, "the stream ended before it played");
                 end = AudioRouteEnd::unavailable;
             }
         } else {
