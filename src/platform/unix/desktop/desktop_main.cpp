@@ -97,7 +97,10 @@ SynthEngine* StartSynth() {
             char line[512];
             if (SynthSoundFontNote(ready, line, sizeof line))
                 std::fprintf(stderr, "fenu: %s\n", line);
-            if (!SynthStartAudio(ready, line, sizeof line))
+            const auto sayLater = [](const char* late) {
+                std::fprintf(stderr, "fenu: %s\n", late);
+            };
+            if (!SynthStartAudio(ready, line, sizeof line, sayLater))
                 std::fprintf(stderr, "fenu: %s\n", line);
         },
         why, sizeof why);

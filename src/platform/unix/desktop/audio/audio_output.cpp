@@ -40,10 +40,21 @@ void Append(char* reason, int reasonSize, const char* name, const char* why) {
     std::snprintf(reason + used, reasonSize - used, "%s %s: %s", used ? ";" : "", name, why);
 }
 
+constexpr char kSilent[] = "no audio output, playing silent:";
+
+// The start reports a round that ends while it waits; a longer one reports itself.
 void FinishFirstRound(AudioOutput* output) {
-    std::lock_guard<std::mutex> hold(output->lock);
-    output->firstRoundDone = true;
-    output->changed.notify_all();
+    bool late = false;
+    {
+        std::lock_guard<std::mutex> hold(output->lock);
+        output->firstRoundDone = true;
+        late = output->startWaitOver && !output->started;
+        output->changed.notify_all();
+    }
+    if (!late || !output->settings.sayLater) return;
+    char line[sizeof kSilent + sizeof output->reasons];
+    std::snprintf(line, sizeof line, "%s%s", kSilent, output->reasons);
+    output->settings.sayLater(line);
 }
 
 // Sleeps between rounds; true when a stop came meanwhile.
@@ -158,7 +169,7 @@ AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason,
     output->settings = settings;
     if (pthread_create(&output->thread, nullptr, OutputThread, output) != 0) {
         delete output;
-        std::snprintf(reason, reasonSize, "no audio output, playing silent: no thread for it");
+        std::snprintf(reason, reasonSize, "%s no thread for it", kSilent);
         return nullptr;
     }
     return output;
@@ -167,9 +178,9 @@ AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason,
 bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize) {
     std::unique_lock<std::mutex> hold(output->lock);
     output->changed.wait_for(hold, kStartWait, [output] { return output->firstRoundDone; });
+    output->startWaitOver = !output->firstRoundDone;
     const bool playing = output->started || !output->firstRoundDone;
-    if (!playing)
-        std::snprintf(reason, reasonSize, "no audio output, playing silent:%s", output->reasons);
+    if (!playing) std::snprintf(reason, reasonSize, "%s%s", kSilent, output->reasons);
     return playing;
 }
 

@@ -28,6 +28,9 @@ struct AudioOutputSettings {
     void* context = nullptr;
     const AudioFallback* fallbacks = nullptr;
     int fallbackCount = 0;
+    // When the first round outlasts AudioOutputWaitFirstRound's wait and then finds no
+    // route, the line it would have given comes here, once, on the output thread.
+    void (*sayLater)(const char* line) = nullptr;
 };
 
 struct AudioOutput;
@@ -39,7 +42,8 @@ AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason,
 // Waits a bounded moment for the thread's first round. False when that round found no
 // route at all; reason then holds one line naming each route and why. A server that does
 // not answer in time counts as playing. Either way the thread goes on, and plays when a
-// server comes back or comes up later.
+// server comes back or comes up later; should a round that outlasted the wait find no route,
+// settings.sayLater gets the line.
 bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize);
 
 // Stops the output within a bounded time whatever the server does. Returns false when

@@ -31,6 +31,8 @@ struct AudioOutput {
     void (*wake)(void*) = nullptr;
     void* wakeContext = nullptr;
     bool firstRoundDone = false;
+    // The start stopped waiting before the first round was over.
+    bool startWaitOver = false;
     bool started = false;
     bool finished = false;
     char route[16] = "";

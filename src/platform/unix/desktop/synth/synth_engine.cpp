@@ -404,7 +404,8 @@ void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
     fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
 }
 
-bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
+bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize,
+                     void (*sayLater)(const char* line)) {
     PrepareProcess();
     if (!engine->synth) {
         std::snprintf(reason, reasonSize, "%s, playing silent", engine->soundFontNote.c_str());
@@ -418,6 +419,7 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     settings.context = engine;
     settings.fallbacks = kFallbacks;
     settings.fallbackCount = sizeof kFallbacks / sizeof kFallbacks[0];
+    settings.sayLater = sayLater;
     AudioOutput* output = AudioOutputStart(settings, reason, reasonSize);
     if (!output) return false;
     // Published before the wait for the first round, so that a key pressed meanwhile
