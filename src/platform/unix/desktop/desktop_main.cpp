@@ -80,9 +80,9 @@ void WriteAudioReport(SynthEngine* synth) {
     AudioOutputReport report{};
     if (!path || !*path || !SynthAudioReport(synth, &report)) return;
     if (std::FILE* out = std::fopen(path, "w")) {
-        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\n",
+        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\nrounds %ld\n",
                      report.route[0] ? report.route : "none", report.connections, report.underruns,
-                     report.renders);
+                     report.renders, report.rounds);
         std::fclose(out);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_retry.h"
 #include "audio_route.h"
 
 namespace {
@@ -17,10 +18,6 @@ namespace {
 // how long a stop waits for the thread: together well under a second.
 constexpr auto kStartWait = std::chrono::milliseconds(300);
 constexpr auto kStopWait = std::chrono::milliseconds(500);
-// Between rounds after the server went away or none answered: quick enough to play
-// again soon after a restart, slow enough to cost nothing.
-constexpr auto kRetryAfterLoss = std::chrono::milliseconds(100);
-constexpr auto kRetryWhenNone = std::chrono::milliseconds(1000);
 
 bool Wanted(const AudioOutputSettings& settings, const char* name) {
     const char* list = settings.routes;
@@ -76,7 +73,9 @@ void HoldFallback(AudioOutput* output, const AudioFallback& fallback) {
 void Run(AudioOutput* output, char* reason, int reasonSize) {
     const AudioOutputSettings& settings = output->settings;
     bool firstRound = true;
+    auto searchingSince = std::chrono::steady_clock::now();
     while (!output->stopping) {
+        output->rounds.fetch_add(1, std::memory_order_relaxed);
         bool lost = false;
         struct Route {
             const char* name;
@@ -91,6 +90,7 @@ void Run(AudioOutput* output, char* reason, int reasonSize) {
             if (end == AudioRouteEnd::stopped) return;
             if (end == AudioRouteEnd::lost) {
                 lost = true;
+                searchingSince = std::chrono::steady_clock::now();
                 break;
             }
             if (firstRound) Append(reason, reasonSize, route.name, why);
@@ -109,8 +109,9 @@ void Run(AudioOutput* output, char* reason, int reasonSize) {
         }
         if (firstRound) FinishFirstRound(output);
         firstRound = false;
-        const bool played = lost || output->connections > 0;
-        if (WaitOrStop(output, played ? kRetryAfterLoss : kRetryWhenNone)) return;
+        const auto searching = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - searchingSince);
+        if (WaitOrStop(output, AudioRetryPause(searching))) return;
     }
 }
 }  // namespace
@@ -217,4 +218,5 @@ void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     report->connections = output->connections.load();
     report->underruns = output->underruns.load();
     report->renders = output->renders.load();
+    report->rounds = output->rounds.load();
 }

@@ -61,5 +61,6 @@ struct AudioOutputReport {
     int connections;  // streams that reached the playing state
     long underruns;   // the server's or the stream's own reports of running dry
     long renders;     // render calls
+    long rounds;      // rounds of the routes tried, the first one too
 };
 void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report);

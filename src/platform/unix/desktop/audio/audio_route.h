@@ -16,6 +16,7 @@ struct AudioOutput {
     std::atomic<long> underruns{0};
     std::atomic<long> renders{0};
     std::atomic<int> connections{0};
+    std::atomic<long> rounds{0};
     // Raised by each nudge. The audio thread stores the count it saw before a render that
     // said the renderer rests; the stream rests while the two agree, so a nudge that comes
     // during such a render is never lost.
