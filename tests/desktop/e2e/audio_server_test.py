@@ -351,6 +351,37 @@ def restart(program, workdir, kind):
         servers.stop()
 
 
+def restart_late_session_manager(program, workdir):
+    """PipeWire restarts and its session manager comes up seconds after it, as on a busy
+    machine: the stream waits to be linked again rather than take the PulseAudio route,
+    which PipeWire's own PulseAudio server would serve at its 256-frame cycle."""
+    servers = Servers("pipewire")
+    case = None
+    try:
+        case = Case(program, workdir, "restart-late-manager", servers)
+        wait_until("Fenu's stream on the server", case.sink_input)
+        for name in ("pipewire-pulse", "wireplumber", "pipewire"):
+            servers._stop(name)
+        servers._spawn("pipewire", ["pipewire"])
+        servers._spawn("pipewire-pulse", ["pipewire-pulse"])
+        wait_until("Fenu's native node on the restarted PipeWire",
+                   lambda: native_pipewire_node(servers)[1])
+        # The fault itself: a session manager two seconds late (a stream not linked in one
+        # second counted as PipeWire failing).
+        time.sleep(2)
+        servers._spawn("wireplumber", ["wireplumber"])
+        wait_until("Fenu's stream linked again", case.sink_input)
+        case.hear_key("the key after the late session manager")
+        case.quit("quit after the late session manager")
+        report = case.report()
+        if report["route"] != "pipewire" or report["connections"] != "2":
+            raise Failure("report after the restart: %s" % report)
+    finally:
+        if case:
+            case.close()
+        servers.stop()
+
+
 def follows_default(program, workdir, kind):
     """Headphones plugged in: a second sink becomes the default, and the stream goes there,
     as the server decides, and back when the first is the default again."""
@@ -463,6 +494,7 @@ CASES = {
     "default-pulseaudio": lambda p, w: follows_default(p, w, "pulseaudio"),
     "restart-pipewire": lambda p, w: restart(p, w, "pipewire"),
     "restart-pulseaudio": lambda p, w: restart(p, w, "pulseaudio"),
+    "restart-pipewire-late-session-manager": restart_late_session_manager,
     "rest-pipewire": lambda p, w: rests(p, w, "pipewire"),
     "rest-pulseaudio": lambda p, w: rests(p, w, "pulseaudio"),
     "frozen-pipewire-before": lambda p, w: frozen(p, w, "pipewire", "before"),

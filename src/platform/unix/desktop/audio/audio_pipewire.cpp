@@ -21,9 +21,13 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 constexpr int kCyclePeriods = 2;
 // A stream not playing this long after it was made will not play: PipeWire took it, but
 // nothing links it to an output (no session manager runs), or the server does not answer.
-// The next route is tried then. A session manager links a new stream within milliseconds,
-// also while it starts beside a PipeWire that restarts.
+// The next route is tried then. A session manager links a new stream within milliseconds.
 constexpr int kLinkWaitSeconds = 1;
+// Once PipeWire has linked a stream of ours, it has a session manager; after a restart
+// that one starts beside the server, and on a busy machine took more than a second to
+// link again (the PulseAudio route then played, through PipeWire's PulseAudio server, at
+// its 256-frame cycle).
+constexpr int kRelinkWaitSeconds = 10;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -68,6 +72,7 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     Route* route = static_cast<Route*>(data);
     if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
         route->playing = true;
+        route->output->pipewireLinked = true;
         AudioPlaying(route->output, "pipewire");
     }
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
@@ -192,7 +197,8 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         if (!ConnectStream(&route, core, &streamListener)) {
             std::snprintf(why, whySize, "the stream failed to connect");
         } else if (AudioSetWake(output, Wake, &route)) {
-            timespec linkWait{kLinkWaitSeconds, 0}, once{0, 0};
+            const int waitSeconds = output->pipewireLinked ? kRelinkWaitSeconds : kLinkWaitSeconds;
+            timespec linkWait{waitSeconds, 0}, once{0, 0};
             pw_loop_update_timer(loop, pw_loop_add_timer(loop, OnLinkWaitOver, &route), &linkWait,
                                  &once, false);
             pw_main_loop_run(route.loop);
@@ -202,7 +208,7 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
             if (end == AudioRouteEnd::lost && !route.playing) {
                 if (route.unlinked)
                     std::snprintf(why, whySize, "nothing linked the stream to an output in %d s",
-                                  kLinkWaitSeconds);
+                                  waitSeconds);
                 else
                     std::snprintf(why, whySize, "the stream ended before it played");
                 end = AudioRouteEnd::unavailable;

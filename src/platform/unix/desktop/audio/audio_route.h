@@ -23,6 +23,8 @@ struct AudioOutput {
     std::atomic<unsigned> nudges{1};
     // Resting from the start: nothing sounds before the first message.
     std::atomic<unsigned> restingAt{1};
+    // The output thread's own: PipeWire has linked a stream of ours before.
+    bool pipewireLinked = false;
 
     // Guards what follows.
     std::mutex lock;
