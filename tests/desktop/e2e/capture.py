@@ -28,7 +28,11 @@ class Capture:
              "--rate=%d" % RATE, "--channels=2", "--latency-msec=10"],
             stdout=self.out, env=servers.env, stderr=subprocess.DEVNULL)
         start = self.size()
-        wait_until("the recording", lambda: self.size() > start + RATE * FRAME_BYTES // 10)
+        try:
+            wait_until("the recording", lambda: self.size() > start + RATE * FRAME_BYTES // 10)
+        except BaseException:
+            self.stop()
+            raise
 
     def size(self):
         return os.path.getsize(self.path)
