@@ -359,13 +359,20 @@ def restart_late_session_manager(program, workdir):
     case = None
     try:
         case = Case(program, workdir, "restart-late-manager", servers)
-        wait_until("Fenu's stream on the server", case.sink_input)
+        case.hear_key("the key before the restart")
+        case.capture.stop()
+        case.capture = None
         for name in ("pipewire-pulse", "wireplumber", "pipewire"):
             servers._stop(name)
         servers._spawn("pipewire", ["pipewire"])
         servers._spawn("pipewire-pulse", ["pipewire-pulse"])
-        wait_until("Fenu's native node on the restarted PipeWire",
-                   lambda: native_pipewire_node(servers)[1])
+
+        def native_node():
+            try:
+                return native_pipewire_node(servers)[1]
+            except (subprocess.CalledProcessError, ValueError):
+                return False  # the server is not answering yet
+        wait_until("Fenu's native node on the restarted PipeWire", native_node)
         # The fault itself: a session manager two seconds late (a stream not linked in one
         # second counted as PipeWire failing).
         time.sleep(2)
