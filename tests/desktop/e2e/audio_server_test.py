@@ -373,8 +373,8 @@ def restart_late_session_manager(program, workdir):
             except (subprocess.CalledProcessError, ValueError):
                 return False  # the server is not answering yet
         wait_until("Fenu's native node on the restarted PipeWire", native_node)
-        # The fault itself: a session manager two seconds late (a stream not linked in one
-        # second counted as PipeWire failing).
+        # The fault itself, not a wait for a state: the session manager comes two seconds
+        # late, past the one-second wait of a PipeWire that never linked us.
         time.sleep(2)
         servers._spawn("wireplumber", ["wireplumber"])
         wait_until("Fenu's stream linked again", case.sink_input)
