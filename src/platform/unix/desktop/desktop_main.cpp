@@ -82,9 +82,9 @@ void WriteAudioReport(SynthEngine* synth) {
     AudioOutputReport report{};
     if (!path || !*path || !SynthAudioReport(synth, &report)) return;
     if (std::FILE* out = std::fopen(path, "w")) {
-        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\n",
+        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\nrounds %ld\n",
                      report.route[0] ? report.route : "none", report.connections, report.underruns,
-                     report.renders);
+                     report.renders, report.rounds);
         std::fclose(out);
     }
 }
@@ -99,7 +99,10 @@ SynthEngine* StartSynth() {
             char line[512];
             if (SynthSoundFontNote(ready, line, sizeof line))
                 std::fprintf(stderr, "fenu: %s\n", line);
-            if (!SynthStartAudio(ready, line, sizeof line))
+            const auto sayLater = [](const char* late) {
+                std::fprintf(stderr, "fenu: %s\n", late);
+            };
+            if (!SynthStartAudio(ready, line, sizeof line, sayLater))
                 std::fprintf(stderr, "fenu: %s\n", line);
         },
         why, sizeof why);
