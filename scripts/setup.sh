@@ -29,6 +29,9 @@ packages=(
   # JACK candidates) for that benchmark
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth
   pipewire-jack
+  # the dialog on the accessibility bus (libdbus), and Debian's AT-SPI bus, registry and
+  # client library for its tests
+  libdbus-1-dev at-spi2-core python3-pyatspi
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap

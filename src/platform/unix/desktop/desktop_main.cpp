@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
 #include "audio_output.h"
@@ -111,6 +112,22 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
+// The registration finishes in the loop; the bus is asked before the window opens, so that
+// its answer is there when the loop first looks. Off until FENU_ACCESSIBILITY=1 while the
+// dialog's accessibility is being completed.
+void StartAccessibility() {
+    const char* wanted = std::getenv("FENU_ACCESSIBILITY");
+    if (!wanted || std::string(wanted) != "1") return;
+    unixwin::AccessibilitySettings settings;
+    settings.applicationName = "Fenu";
+    settings.version = FENU_VERSION;
+    settings.screenCoordinates = true;
+    unixwin::AccessibilityStart(settings);
+    X11Alongside bus;
+    bus.pollFd = unixwin::AccessibilityPollFd;
+    bus.serve = unixwin::AccessibilityServe;
+    X11ServeAlongside(bus);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,11 +168,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
+    StartAccessibility();
     X11Connect();
     X11CloseWhenReadable(closeSignal);
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 
+    unixwin::AccessibilityStop();
     // The devices use the synth: they go first.
     unixwin::RemoveAllMidiOutDevices();
     WriteAudioReport(synth);

@@ -115,3 +115,11 @@ bool X11WaitForInput(void* context);
 void X11Connect();  // makes this the core's front end
 // When fd becomes readable, the program closes as by its close box.
 void X11CloseWhenReadable(int fd);
+// Another source the loop serves while it waits for the display (the accessibility bus):
+// its descriptor and the poll events it wants (-1 for none), and its work, which must not
+// wait; serve returns true when it gave the core something to do.
+struct X11Alongside {
+    int (*pollFd)(short* events) = nullptr;
+    bool (*serve)() = nullptr;
+};
+void X11ServeAlongside(const X11Alongside& source);
