@@ -10,19 +10,20 @@ Without any bus, the program says nothing more than without the accessibility.
 usage: accessibility_test.py path/to/fenu build/folder
 """
 import os
+import signal
 import sys
-import time
 
 from atspi_bus import AccessibilityBus, missing
-from fenu_session import (Failure, Fenu, popup_windows, program_change, set_layout,
-                          volume_word, wait_until)
+from fenu_session import (Failure, Fenu, note_off, note_on, popup_windows, program_change,
+                          set_layout, volume_word, wait_until)
 
-PAGE_UP, UP, DOWN, ALT = 112, 111, 116, 64
+D, PAGE_UP, UP, DOWN, ALT = 40, 112, 111, 116, 64
 ITEM = 13
 # In client pixels: the instrument list's field, and a point in the slider's channel.
 INSTRUMENT_FIELD = (180, 46)
 SLIDER_POINT = (150, 80)
 START_VOLUME = 50
+AUDIO_LINE = "fenu: no audio output"
 FIRST_INSTRUMENT = "生のグランドピアノ"
 
 
@@ -279,6 +280,23 @@ def check_actions(pyatspi, events, fenu, devices, instruments, slider):
     fenu.settle("the actions")
 
 
+def check_stopped_bus(bus, fenu):
+    """The accessibility bus stops answering (SIGSTOP): keys play on, and the volume keys,
+    whose events the bus no longer takes, change the volume as before."""
+    daemon = bus.accessibility_daemon()
+    os.kill(daemon, signal.SIGSTOP)
+    try:
+        volume = 42
+        for _ in range(10):
+            fenu.keys(D)
+            fenu.expect("D with the bus stopped", [("short", note_on(60)), ("short", note_off(60))])
+            fenu.keys(PAGE_UP)
+            volume = min(100, volume + 5)
+            fenu.expect("Page Up with the bus stopped", [("volume", volume_word(volume))])
+    finally:
+        os.kill(daemon, signal.SIGCONT)
+
+
 def check_without_bus(program, workdir):
     """No session bus and no accessibility bus: the program says what it says without the
     accessibility, and plays."""
@@ -294,7 +312,8 @@ def check_without_bus(program, workdir):
             fenu.settle("start-up without a bus")
         finally:
             fenu.stop()
-        said[wanted] = fenu.said()
+        # The audio's line comes from the synth's thread whenever its attempts end.
+        said[wanted] = [line for line in fenu.said() if not line.startswith(AUDIO_LINE)]
     if said["1"] != said["0"]:
         raise Failure("stderr without a bus: %s, without the accessibility: %s" % (
             said["1"], said["0"]))
@@ -328,6 +347,7 @@ def main(program, workdir):
         dialog, devices, instruments, slider = check_tree(pyatspi, app, fenu)
         check_events(pyatspi, events, fenu, devices, instruments, slider)
         check_actions(pyatspi, events, fenu, devices, instruments, slider)
+        check_stopped_bus(bus, fenu)
         said = fenu.said()
         if [line for line in said if "access" in line.lower() or "bus" in line.lower()]:
             raise Failure("stderr: %s" % said)

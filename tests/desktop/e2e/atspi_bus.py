@@ -105,6 +105,19 @@ class AccessibilityBus:
             timeout=WAIT_S)
         return "int32" in result.stdout
 
+    def accessibility_daemon(self):
+        """The pid of the accessibility bus's daemon, the launcher's child."""
+        launcher = self.processes[1].pid
+        children = []
+        for task in os.listdir("/proc/%d/task" % launcher):
+            with open("/proc/%d/task/%s/children" % (launcher, task)) as f:
+                children += [int(c) for c in f.read().split()]
+        for child in children:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip().startswith("dbus-"):
+                    return child
+        raise RuntimeError("no accessibility bus daemon under the launcher")
+
     def stop(self):
         for p in reversed(self.processes):
             _stop_group(p)

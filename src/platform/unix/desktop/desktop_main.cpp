@@ -46,8 +46,12 @@ constexpr char kHelp[] =
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
     "\n"
+    "The window is open to screen readers through the desktop's accessibility bus\n"
+    "(AT-SPI) when there is one.\n"
+    "\n"
     "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
-    "that reaches a MIDI output to FILE.\n";
+    "that reaches a MIDI output to FILE; FENU_ACCESSIBILITY=0, leave the accessibility\n"
+    "bus alone.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -113,11 +117,10 @@ SynthEngine* StartSynth() {
     return synth;
 }
 // The registration finishes in the loop; the bus is asked before the window opens, so that
-// its answer is there when the loop first looks. Off until FENU_ACCESSIBILITY=1 while the
-// dialog's accessibility is being completed.
+// its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 void StartAccessibility() {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
-    if (!wanted || std::string(wanted) != "1") return;
+    if (wanted && std::string(wanted) == "0") return;
     unixwin::AccessibilitySettings settings;
     settings.applicationName = "Fenu";
     settings.version = FENU_VERSION;

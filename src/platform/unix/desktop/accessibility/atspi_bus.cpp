@@ -153,8 +153,11 @@ void AskSessionBus(const std::string& address) {
         OnBusAddress);
 }
 
-// Reads what came, runs its handlers and writes what they sent, as far as the socket
-// takes it now. False when the connection is gone.
+// Writes what waits to be sent, as far as the socket takes it now, reads what came and
+// runs its handlers. Nothing is read after the handlers ran: a message read then would
+// wait in the connection's queue while the loop polls an empty socket. What the handlers
+// sent has the loop poll for writing, and is written by the next serve.
+// False when the connection is gone.
 bool Pump(DBusConnection* connection) {
     if (!dbus_connection_read_write(connection, 0)) return false;
     while (dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) {
@@ -220,10 +223,7 @@ bool AccessibilityServe() {
         AccessibilityStop();
         return false;
     }
-    if (a.registered) {
-        ReportChanges();
-        dbus_connection_read_write(a.connection, 0);
-    }
+    if (a.registered) ReportChanges();
     return a.acted;
 }
 

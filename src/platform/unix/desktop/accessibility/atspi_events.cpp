@@ -11,6 +11,9 @@
 namespace unixwin {
 namespace {
 constexpr char kObjectEvents[] = "org.a11y.atspi.Event.Object";
+// A bus that stopped reading keeps what is sent to it here: past this, events are dropped
+// rather than held without end.
+constexpr long kMostQueuedBytes = 1 << 20;
 
 struct Seen {
     HWND handle = nullptr;
@@ -68,6 +71,7 @@ template <typename Append>
 void Emit(const Node& node, const char* interface, const char* member, const char* detail,
           std::int32_t one, std::int32_t two, Append appendValue) {
     AtspiBus& a = Atspi();
+    if (dbus_connection_get_outgoing_size(a.connection) > kMostQueuedBytes) return;
     const std::string path = PathOf(node);
     DBusMessage* signal = dbus_message_new_signal(path.c_str(), interface, member);
     if (!signal) return;
