@@ -5,6 +5,7 @@
 // Run under tests/desktop/with_xvfb.py (or any display without another "Fenu" window).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,15 +44,10 @@ long LogSize() {
     return log ? static_cast<long>(log.tellg()) : 0;
 }
 
-void SendKey(Display* display, Window window, unsigned keycode, bool press) {
-    XEvent key{};
-    key.xkey.type = press ? KeyPress : KeyRelease;
-    key.xkey.display = display;
-    key.xkey.window = window;
-    key.xkey.root = DefaultRootWindow(display);
-    key.xkey.keycode = keycode;
-    key.xkey.same_screen = True;
-    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &key);
+// Through the XTest extension, as the keyboard's own events: stamped with the server's
+// time, which the program's repeat detection reads (a sent event carries time 0).
+void SendKey(Display* display, Window, unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
     XFlush(display);
 }
 
