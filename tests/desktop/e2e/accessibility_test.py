@@ -14,13 +14,15 @@ import signal
 import sys
 
 from atspi_bus import AccessibilityBus, missing
-from fenu_session import (Failure, Fenu, note_off, note_on, popup_windows, program_change,
-                          set_layout, volume_word, wait_until)
+from fenu_session import (Failure, Fenu, OtherWindow, note_off, note_on, popup_windows,
+                          program_change, set_layout, volume_word, wait_until)
 
 D, PAGE_UP, UP, DOWN, ALT = 40, 112, 111, 116, 64
 ITEM = 13
 # In client pixels: the instrument list's field, and a point in the slider's channel.
 INSTRUMENT_FIELD = (180, 46)
+# The slider's window in client pixels: 7, 42, 119 x 15 dialog units.
+SLIDER = (11, 68, 179, 24)
 SLIDER_POINT = (150, 80)
 START_VOLUME = 50
 AUDIO_LINE = "fenu: no audio output"
@@ -42,7 +44,7 @@ class Events:
     index in parent, detail1, any_data), collected while the GLib context is pumped."""
 
     KINDS = ("object:state-changed", "object:selection-changed", "object:property-change",
-             "object:children-changed", "focus:", "window:activate")
+             "object:children-changed", "focus:", "window:activate", "window:deactivate")
 
     def __init__(self, pyatspi, glib):
         self.pyatspi, self.context = pyatspi, glib.MainContext.default()
@@ -166,6 +168,13 @@ def check_tree(pyatspi, app, fenu):
     if not (x <= ox and y <= oy and x + w >= ox + width and y + h >= oy + height):
         raise Failure("the dialog at %s, its client area at %s" % ((x, y, w, h),
                                                                    (ox, oy, width, height)))
+    got = tuple(slider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    if got != (ox + SLIDER[0], oy + SLIDER[1], SLIDER[2], SLIDER[3]):
+        raise Failure("the slider at %s, its window at %s" % (got, (
+            ox + SLIDER[0], oy + SLIDER[1], SLIDER[2], SLIDER[3])))
+    got = tuple(slider.queryComponent().getExtents(pyatspi.WINDOW_COORDS))
+    if got != SLIDER:
+        raise Failure("the slider in the window's coordinates: %s" % (got,))
     for control in controls:
         cx, cy, cw, ch = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         if not (ox <= cx and oy <= cy and cx + cw <= ox + width and cy + ch <= oy + height):
@@ -178,7 +187,7 @@ def check_tree(pyatspi, app, fenu):
     return dialog, devices, instruments, slider
 
 
-def check_events(pyatspi, events, fenu, devices, instruments, slider):
+def check_events(pyatspi, events, fenu, dialog, devices, instruments, slider):
     """Keys and the mouse: each change has the event a screen reader speaks from."""
     # Alt+Down and Alt+Up on the focused device list open and close it.
     events.clear()
@@ -204,8 +213,18 @@ def check_events(pyatspi, events, fenu, devices, instruments, slider):
     entries = instruments.getChildAtIndex(0)
     if pyatspi.STATE_SHOWING not in states(pyatspi, entries):
         raise Failure("the opened list is not showing")
-    # The third entry, picked with the mouse.
+    # The opened list where the X server shows it, its first entry at its top.
     _, w, h, lx, ly = wait_until("the instrument list", popup_windows)[0]
+    got = tuple(entries.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    if got != (lx, ly, w, h):
+        raise Failure("the opened list at %s, its window at %s" % (got, (lx, ly, w, h)))
+    ix, iy, iw, ih = entries.getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if not (lx <= ix and iy == ly + 1 and ih == ITEM and ix + iw <= lx + w):
+        raise Failure("the first entry at %s in the list at %s" % ((ix, iy, iw, ih),
+                                                                   (lx, ly, w, h)))
+    if pyatspi.STATE_SHOWING in states(pyatspi, entries.getChildAtIndex(127)):
+        raise Failure("the last entry, scrolled out of the opened list, is showing")
+    # The third entry, picked with the mouse.
     events.clear()
     fenu.click(lx + w // 3, ly + 1 + 2 * ITEM + ITEM // 2)
     events.wait("the selection changed by the mouse", lambda e: e[:3] == (
@@ -238,6 +257,24 @@ def check_events(pyatspi, events, fenu, devices, instruments, slider):
     fenu.skip_all()
     if pyatspi.STATE_FOCUSED not in states(pyatspi, slider):
         raise Failure("the clicked slider is not focused")
+
+    # Another window takes the focus, then Fenu has it back: the dialog's activation.
+    other = OtherWindow()
+    try:
+        events.clear()
+        other.take_focus()
+        events.wait("the dialog deactivated", lambda e: e[:4] == (
+            "object:state-changed:active", "dialog", 0, 0))
+        events.wait("window:deactivate", lambda e: e[:3] == ("window:deactivate", "dialog", 0))
+        if pyatspi.STATE_ACTIVE in states(pyatspi, dialog):
+            raise Failure("the dialog is active with another window focused")
+        events.clear()
+        fenu.focus()
+        events.wait("the dialog active again", lambda e: e[:4] == (
+            "object:state-changed:active", "dialog", 0, 1))
+        events.wait("window:activate", lambda e: e[:3] == ("window:activate", "dialog", 0))
+    finally:
+        other.stop()
 
 
 def check_actions(pyatspi, events, fenu, devices, instruments, slider):
@@ -345,9 +382,13 @@ def main(program, workdir):
         app = find_fenu(pyatspi)
         events = Events(pyatspi, glib)
         dialog, devices, instruments, slider = check_tree(pyatspi, app, fenu)
-        check_events(pyatspi, events, fenu, devices, instruments, slider)
+        check_events(pyatspi, events, fenu, dialog, devices, instruments, slider)
         check_actions(pyatspi, events, fenu, devices, instruments, slider)
         check_stopped_bus(bus, fenu)
+        # Esc ends it as ever, the bus connection closed on the way (a sanitized build
+        # checks its memory then).
+        fenu.xdotool("key", "Escape")
+        fenu.expect_closed("Esc with the bus connected")
         said = fenu.said()
         if [line for line in said if "access" in line.lower() or "bus" in line.lower()]:
             raise Failure("stderr: %s" % said)

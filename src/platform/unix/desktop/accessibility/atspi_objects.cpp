@@ -328,7 +328,8 @@ DBusMessage* Accessible(DBusMessage* call, const Node& node, const char* member)
 }
 
 // The rectangle in the coordinates asked for: the screen's (where the front end knows
-// them), the top-level window's, or the parent's.
+// them), the top-level window's (its client area, the surface a front end shows), or the
+// parent's.
 RECT InCoordinates(const Node& node, RECT rect, std::uint32_t coordinates) {
     HWND relativeTo = nullptr;
     if (coordinates == kCoordsParent) {
@@ -341,7 +342,8 @@ RECT InCoordinates(const Node& node, RECT rect, std::uint32_t coordinates) {
     }
     if (coordinates == kCoordsWindow || !Atspi().screenCoordinates) relativeTo = TopLevelOf(node);
     WindowView top;
-    if (relativeTo && ViewWindow(relativeTo, top)) Shift(&rect, -top.rect.left, -top.rect.top);
+    if (relativeTo && ViewWindow(relativeTo, top))
+        Shift(&rect, -top.clientRect.left, -top.clientRect.top);
     return rect;
 }
 
