@@ -214,17 +214,29 @@ int AccessibilityPollFd(short* events) {
     return fd;
 }
 
-bool AccessibilityServe() {
+namespace {
+void Serve() {
     AtspiBus& a = Atspi();
-    a.acted = false;
     if (session && (!Pump(session) || sessionDone)) Drop(session);
-    if (!a.connection) return false;
+    if (!a.connection) return;
     if (!Pump(a.connection)) {
         AccessibilityStop();
-        return false;
+        return;
     }
     if (a.registered) ReportChanges();
-    return a.acted;
+}
+}  // namespace
+
+bool AccessibilityServe() {
+    // An action runs the program's handlers inside the dispatch; a message loop of theirs
+    // would come back here, and a connection is never dispatched from its own handler.
+    static bool serving = false;
+    if (serving) return false;
+    serving = true;
+    Atspi().acted = false;
+    Serve();
+    serving = false;
+    return Atspi().acted;
 }
 
 void AccessibilityStop() {
