@@ -162,9 +162,14 @@ class Fenu:
         self.process = subprocess.Popen([program], env=self.env, stderr=self.stderr,
                                         preexec_fn=as_launched if closed or ignored else None)
         search = ["--onlyvisible"] if visible else []
-        self.window = wait_until("the Fenu window", lambda: self._find_window(search))
-        if take_focus:
-            self.focus()
+        # A program whose window never came is stopped here: the caller has no Fenu to stop.
+        try:
+            self.window = wait_until("the Fenu window", lambda: self._find_window(search))
+            if take_focus:
+                self.focus()
+        except BaseException:
+            self.stop()
+            raise
 
     def xdotool(self, *args):
         """xdotool on the program's own display."""
@@ -335,9 +340,13 @@ class OtherWindow:
     def __init__(self, at="+0+0"):
         self.process = subprocess.Popen(["xmessage", "-geometry", at, "another window"],
                                         stderr=subprocess.DEVNULL)
-        self.window = wait_until("the other window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
-            capture_output=True, text=True).stdout.split())[-1]
+        try:
+            self.window = wait_until("the other window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                capture_output=True, text=True).stdout.split())[-1]
+        except BaseException:
+            self.stop()
+            raise
 
     def take_focus(self):
         run("xdotool", "windowfocus", "--sync", self.window)
