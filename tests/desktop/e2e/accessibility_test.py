@@ -335,14 +335,17 @@ def check_stopped_bus(bus, fenu):
 
 
 def check_without_bus(program, workdir):
-    """No session bus and no accessibility bus: the program says what it says without the
-    accessibility, and plays."""
+    """No session bus and no accessibility bus, or an address left from a session that has
+    gone: the program says what it says without the accessibility, and plays."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS")}
+    gone = os.path.join(workdir, "no-such-bus")
+    runs = {"0": {"FENU_ACCESSIBILITY": "0"}, "1": {"FENU_ACCESSIBILITY": "1"},
+            "stale": {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + gone,
+                      "AT_SPI_BUS_ADDRESS": "unix:path=" + gone + "-a11y"}}
     said = {}
-    for wanted in ("0", "1"):
-        fenu = Fenu(program, workdir, "no-bus-" + wanted, env=env,
-                    extra_env={"FENU_ACCESSIBILITY": wanted})
+    for wanted, extra in runs.items():
+        fenu = Fenu(program, workdir, "no-bus-" + wanted, env=env, extra_env=extra)
         try:
             wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
             fenu.skip_all()
@@ -351,9 +354,10 @@ def check_without_bus(program, workdir):
             fenu.stop()
         # The audio's line comes from the synth's thread whenever its attempts end.
         said[wanted] = [line for line in fenu.said() if not line.startswith(AUDIO_LINE)]
-    if said["1"] != said["0"]:
-        raise Failure("stderr without a bus: %s, without the accessibility: %s" % (
-            said["1"], said["0"]))
+    for run in ("1", "stale"):
+        if said[run] != said["0"]:
+            raise Failure("stderr %s: %s, without the accessibility: %s" % (
+                "without a bus" if run == "1" else "with a bus gone", said[run], said["0"]))
 
 
 def main(program, workdir):
