@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Start-up and the key path of the real program with and without the accessibility bus,
 in one run: fenu_startup_bench (start to the window mapped, peak memory, X key press to
-note-on at the MIDI output) on a private Xvfb, under four conditions taken in turn, round
+note-on at the MIDI output, and Page Up and Page Down in turn to their volume calls, which
+change the slider and so make events) on a private Xvfb, under four conditions taken in turn, round
 after round:
 
   off        FENU_ACCESSIBILITY=0, no bus
@@ -48,6 +49,16 @@ def bench(build, env, runs):
     return median, peak, int(key.group(1)), int(key.group(2))
 
 
+def key_path(build, env):
+    """Page Up and Page Down in turn: each changes the slider, an event for the client."""
+    out = subprocess.run([os.path.join(build, "fenu_startup_bench"),
+                          os.path.join(build, "fenu"), "1"],
+                         env=dict(env, FENU_BENCH_KEYS="112,117"), capture_output=True,
+                         text=True, timeout=300).stdout
+    key = re.search(r"median (\d+) us, max (\d+) us", out)
+    return int(key.group(1)), int(key.group(2))
+
+
 def main(build, rounds=3):
     why = missing()
     if why:
@@ -73,7 +84,7 @@ def main(build, rounds=3):
                                                 text=True)
                     if listener.stdout.readline().strip() != "listening":
                         raise RuntimeError("the listener did not start")
-                results[name].append(bench(build, env, 7))
+                results[name].append(bench(build, env, 7) + key_path(build, env))
                 if listener:
                     listener.stdin.close()
                     heard = listener.stdout.readline().split()
@@ -88,14 +99,16 @@ def main(build, rounds=3):
         if bus:
             bus.stop()
         stop_process(server)
-    print("%-10s %-28s %-14s %s" % ("", "start to map, median of 7", "peak RSS",
-                                    "key to note-on (median / max of 20)"))
+    print("median / max of 20 presses, in us; start-up the median of 7 starts")
+    print("%-10s %-22s %-20s %-26s %s" % ("", "start to map", "peak RSS",
+                                          "D to note-on", "Page Up/Down to volume"))
     for name, rows in results.items():
-        print("%-10s %-28s %-14s %s%s" % (
+        print("%-10s %-22s %-20s %-26s %s%s" % (
             name, " ".join("%.1f" % r[0] for r in rows) + " ms",
             " ".join("%.1f" % r[1] for r in rows) + " MB",
-            " ".join("%d/%d" % (r[2], r[3]) for r in rows) + " us",
-            "  (events heard: %s)" % " ".join(str(r[4]) for r in rows) if len(rows[0]) > 4
+            " ".join("%d/%d" % (r[2], r[3]) for r in rows),
+            " ".join("%d/%d" % (r[4], r[5]) for r in rows),
+            "  (events heard: %s)" % " ".join(str(r[6]) for r in rows) if len(rows[0]) > 6
             else ""))
     return 0
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -51,19 +52,38 @@ void SendKey(Display* display, Window, unsigned keycode, bool press) {
     XFlush(display);
 }
 
-// Microseconds from a key press sent to the window until its note-on is logged.
+// The keys pressed in turn: D (a note-on) unless FENU_BENCH_KEYS names X keycodes, such as
+// "112,117" for Page Up and Page Down (a volume call each, and a changed slider).
+std::vector<unsigned> BenchKeys() {
+    std::vector<unsigned> keys;
+    if (const char* list = std::getenv("FENU_BENCH_KEYS")) {
+        for (const char* p = list; *p;) {
+            char* end = nullptr;
+            const unsigned long code = std::strtoul(p, &end, 10);
+            if (end == p) break;
+            if (code >= 8 && code < 256) keys.push_back(static_cast<unsigned>(code));
+            p = *end ? end + 1 : end;
+        }
+    }
+    if (keys.empty()) keys.push_back(40);
+    return keys;
+}
+
+// Microseconds from a key press sent to the window until the call it makes is logged.
 std::vector<double> KeyPath(Display* display, Window window) {
     std::vector<double> us;
+    const std::vector<unsigned> keys = BenchKeys();
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     usleep(100000);
     for (int i = 0; i < 20; ++i) {
+        const unsigned key = keys[static_cast<std::size_t>(i) % keys.size()];
         const long before = LogSize();
         const auto start = Clock::now();
-        SendKey(display, window, 40, true);
+        SendKey(display, window, key, true);
         while (LogSize() == before && Clock::now() - start < std::chrono::seconds(2)) usleep(50);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        SendKey(display, window, 40, false);
+        SendKey(display, window, key, false);
         usleep(20000);
     }
     return us;
@@ -151,7 +171,7 @@ int main(int argc, char** argv) {
     std::sort(keyPathUs.begin(), keyPathUs.end());
     if (!keyPathUs.empty())
         std::printf(
-            "X key press to note-on at the MIDI output, %zu presses: median %.0f us, "
+            "X key press to its call at the MIDI output, %zu presses: median %.0f us, "
             "max %.0f us\n",
             keyPathUs.size(), keyPathUs[keyPathUs.size() / 2], keyPathUs.back());
     std::remove(kLog);
