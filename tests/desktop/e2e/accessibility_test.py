@@ -317,6 +317,20 @@ def check_actions(pyatspi, events, fenu, devices, instruments, slider):
     fenu.settle("the actions")
 
 
+def check_registry_restart(bus):
+    """The registry ends and a client's call starts it again: Fenu is among its applications
+    again, as toolkits' programs are."""
+    registry = bus.registry_pid()
+    if registry is None or bus.registered_applications() < 1:
+        raise Failure("no registry with Fenu registered to restart")
+    os.kill(registry, signal.SIGTERM)
+    wait_until("the registry to end", lambda: bus.registry_pid() != registry)
+    # Asking the registry for its applications is the call that starts it again.
+    wait_until("Fenu registered with the new registry",
+               lambda: bus.registered_applications() >= 1 and
+               bus.registry_pid() not in (None, registry))
+
+
 def check_stopped_bus(bus, fenu):
     """The accessibility bus stops answering (SIGSTOP): keys play on, and the volume keys,
     whose events the bus no longer takes, change the volume as before."""
@@ -388,6 +402,7 @@ def main(program, workdir):
         dialog, devices, instruments, slider = check_tree(pyatspi, app, fenu)
         check_events(pyatspi, events, fenu, dialog, devices, instruments, slider)
         check_actions(pyatspi, events, fenu, devices, instruments, slider)
+        check_registry_restart(bus)
         check_stopped_bus(bus, fenu)
         # Esc ends it as ever, the bus connection closed on the way (a sanitized build
         # checks its memory then).

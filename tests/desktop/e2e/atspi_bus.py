@@ -118,6 +118,33 @@ class AccessibilityBus:
                     return child
         raise RuntimeError("no accessibility bus daemon under the launcher")
 
+    def registry_pid(self):
+        """The pid of at-spi2-registryd in the launcher's session, or None."""
+        session = os.getsid(self.processes[1].pid)
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+                # "pid (comm) state ...": an ended registry not yet reaped is no registry.
+                comm, state = stat[stat.index("(") + 1:stat.rindex(")")], stat.split(")")[-1].split()[0]
+                if comm.startswith("at-spi2-regist") and state != "Z" and \
+                        os.getsid(int(entry)) == session:
+                    return int(entry)
+            except (OSError, ProcessLookupError):
+                continue
+        return None
+
+    def registered_applications(self):
+        """The registry's children as it answers now (asking starts it if it is not running)."""
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + self.a11y_address, "--print-reply",
+             "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+             "org.a11y.atspi.Accessible.GetChildren"], env=self.env, capture_output=True,
+            text=True, timeout=WAIT_S)
+        return result.stdout.count("object path")
+
     def stop(self):
         for p in reversed(self.processes):
             _stop_group(p)

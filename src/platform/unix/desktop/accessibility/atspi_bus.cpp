@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "accessibility.h"
@@ -76,6 +77,44 @@ void OnEmbedded(DBusMessage* reply) {
     ForgetChanges();
 }
 
+void Embed() {
+    AtspiBus& a = Atspi();
+    DBusMessage* embed =
+        dbus_message_new_method_call(kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed");
+    if (!embed) return;
+    DBusMessageIter iter;
+    dbus_message_iter_init_append(embed, &iter);
+    AppendReference(&iter, a.uniqueName.c_str(), kRootPath);
+    Ask(a.connection, embed, OnEmbedded);
+}
+
+// A registry that started again (it ended, and a client's call brought it back) knows no
+// application: it hears of this one again.
+void WatchRegistry() {
+    DBusMessage* match = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                      DBUS_INTERFACE_DBUS, "AddMatch");
+    if (!match) return;
+    const char* rule =
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='org.a11y.atspi.Registry'";
+    dbus_message_append_args(match, DBUS_TYPE_STRING, &rule, DBUS_TYPE_INVALID);
+    dbus_message_set_no_reply(match, TRUE);
+    dbus_connection_send(Atspi().connection, match, nullptr);
+    dbus_message_unref(match);
+}
+
+DBusHandlerResult OnSignal(DBusConnection*, DBusMessage* message, void*) {
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* now = nullptr;
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before,
+                              DBUS_TYPE_STRING, &now, DBUS_TYPE_INVALID) &&
+        !std::strcmp(name, kRegistry) && *now && !Atspi().uniqueName.empty())
+        Embed();
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
 void OnAccessibilityHello(DBusMessage* reply) {
     const char* name = nullptr;
     if (!Returned(reply) ||
@@ -84,13 +123,8 @@ void OnAccessibilityHello(DBusMessage* reply) {
     AtspiBus& a = Atspi();
     a.uniqueName = name;
     dbus_bus_set_unique_name(a.connection, name);
-    DBusMessage* embed =
-        dbus_message_new_method_call(kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed");
-    if (!embed) return;
-    DBusMessageIter iter;
-    dbus_message_iter_init_append(embed, &iter);
-    AppendReference(&iter, name, kRootPath);
-    Ask(a.connection, embed, OnEmbedded);
+    WatchRegistry();
+    Embed();
 }
 
 DBusHandlerResult OnMessage(DBusConnection* connection, DBusMessage* message, void*) {
@@ -109,6 +143,7 @@ void OpenAccessibilityBus(const char* address) {
     static const DBusObjectPathVTable objects = {nullptr, OnMessage, nullptr,
                                                  nullptr, nullptr,   nullptr};
     dbus_connection_register_fallback(a.connection, "/org/a11y/atspi", &objects, nullptr);
+    dbus_connection_add_filter(a.connection, OnSignal, nullptr, nullptr);
     Ask(a.connection, Hello(), OnAccessibilityHello);
 }
 
