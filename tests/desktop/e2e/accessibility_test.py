@@ -5,7 +5,9 @@ display. The tree with its roles, names, values, states and places; the events a
 reader speaks from, as keys and the mouse change the controls; and the slider set, an
 instrument selected and a list opened through the interfaces, as the MIDI log shows.
 
-Without any bus, the program says nothing more than without the accessibility.
+Then the registry ends and comes back (Fenu registers again), and the accessibility bus
+stops answering (keys and the volume keys go on). Without any bus, or with the address of
+one gone, the program says nothing more than without the accessibility.
 
 usage: accessibility_test.py path/to/fenu build/folder
 """
