@@ -6,7 +6,8 @@ reader speaks from, as keys and the mouse change the controls; and the slider se
 instrument selected and a list opened through the interfaces, as the MIDI log shows.
 
 Then the registry ends and comes back (Fenu registers again), and the accessibility bus
-stops answering (keys and the volume keys go on). Without any bus, or with the address of
+stops answering (keys and the volume keys go on), and a program started while the session
+bus does not answer starts and plays. Without any bus, or with the address of
 one gone, the program says nothing more than without the accessibility.
 
 usage: accessibility_test.py path/to/fenu build/folder
@@ -350,6 +351,23 @@ def check_stopped_bus(bus, fenu):
         os.kill(daemon, signal.SIGCONT)
 
 
+def check_stopped_session_bus(program, workdir, bus):
+    """A session bus that takes connections and never answers (SIGSTOP): the program starts,
+    shows its window and plays as ever."""
+    session = bus.processes[0].pid
+    os.kill(session, signal.SIGSTOP)
+    try:
+        fenu = Fenu(program, workdir, "stopped-session", env=bus.env)
+        try:
+            wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+            fenu.skip_all()
+            fenu.settle("a key with the session bus stopped")
+        finally:
+            fenu.stop()
+    finally:
+        os.kill(session, signal.SIGCONT)
+
+
 def check_without_bus(program, workdir):
     """No session bus and no accessibility bus, or an address left from a session that has
     gone: the program says what it says without the accessibility, and plays."""
@@ -410,6 +428,8 @@ def main(program, workdir):
         # checks its memory then).
         fenu.xdotool("key", "Escape")
         fenu.expect_closed("Esc with the bus connected")
+        # A second program on the same display, once the first has gone.
+        check_stopped_session_bus(program, workdir, bus)
         said = fenu.said()
         if [line for line in said if "access" in line.lower() or "bus" in line.lower()]:
             raise Failure("stderr: %s" % said)
