@@ -35,6 +35,9 @@ packages=(
   # and pointer of the tests' own (Wayland's client library and xkbcommon's keymaps),
   # wtype, whose keymap is its own, and weston's demo clients as native windows
   sway xwayland weston wtype libwayland-dev libxkbcommon-dev
+  # the dialog on the accessibility bus (libdbus), and Debian's AT-SPI bus, registry and
+  # client library for its tests
+  libdbus-1-dev at-spi2-core python3-pyatspi
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
 #include "audio_output.h"
@@ -45,8 +46,12 @@ constexpr char kHelp[] =
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
     "\n"
+    "The window is open to screen readers through the desktop's accessibility bus\n"
+    "(AT-SPI) when there is one.\n"
+    "\n"
     "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
-    "that reaches a MIDI output to FILE.\n";
+    "that reaches a MIDI output to FILE; FENU_ACCESSIBILITY=0, leave the accessibility\n"
+    "bus alone.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -114,6 +119,21 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
+// The registration finishes in the loop; the bus is asked before the window opens, so that
+// its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
+void StartAccessibility() {
+    const char* wanted = std::getenv("FENU_ACCESSIBILITY");
+    if (wanted && std::string(wanted) == "0") return;
+    unixwin::AccessibilitySettings settings;
+    settings.applicationName = "Fenu";
+    settings.version = FENU_VERSION;
+    settings.screenCoordinates = true;
+    unixwin::AccessibilityStart(settings);
+    X11Alongside bus;
+    bus.pollFd = unixwin::AccessibilityPollFd;
+    bus.serve = unixwin::AccessibilityServe;
+    X11ServeAlongside(bus);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,11 +174,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
+    StartAccessibility();
     X11Connect();
     X11CloseWhenReadable(closeSignal);
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 
+    unixwin::AccessibilityStop();
     // The devices use the synth: they go first.
     unixwin::RemoveAllMidiOutDevices();
     WriteAudioReport(synth);

@@ -341,6 +341,8 @@ bool X11HandleEvent(XEvent& event) {
 }
 
 namespace {
+X11Alongside alongside;
+
 // The close box's request to the program's dialog; false when there is none to ask.
 bool DeliverClose() {
     X11State& x = X11();
@@ -389,10 +391,16 @@ bool X11WaitForInput(void*) {
             x.dirty = false;
             X11SyncSurfaces();
         }
+        if (alongside.serve && alongside.serve()) return true;
         XFlush(x.display);
         if (x.lost || x.closeWanted || XPending(x.display)) continue;
-        pollfd watched[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.closeSignal, POLLIN, 0}};
-        const int ready = poll(watched, x.closeSignal >= 0 ? 2 : 1, X11MapRetryTimeout());
+        // poll passes over the negative descriptors of the sources that are absent.
+        short alongsideEvents = 0;
+        const int alongsideFd = alongside.pollFd ? alongside.pollFd(&alongsideEvents) : -1;
+        pollfd watched[3] = {{ConnectionNumber(x.display), POLLIN, 0},
+                             {x.closeSignal, POLLIN, 0},
+                             {alongsideFd, alongsideEvents, 0}};
+        const int ready = poll(watched, 3, X11MapRetryTimeout());
         X11RetryMaps();
         if (ready <= 0) continue;
         if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
@@ -428,4 +436,8 @@ void X11SelectKeyEvents(Window xid) {
 
 void X11CloseWhenReadable(int fd) {
     X11().closeSignal = fd;
+}
+
+void X11ServeAlongside(const X11Alongside& source) {
+    alongside = source;
 }

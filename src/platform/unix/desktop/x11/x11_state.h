@@ -126,3 +126,11 @@ void X11SelectKeyEvents(Window xid);  // a dialog's key events, through XInput 2
 void X11Connect();                    // makes this the core's front end
 // When fd becomes readable, the program closes as by its close box.
 void X11CloseWhenReadable(int fd);
+// Another source the loop serves while it waits for the display (the accessibility bus):
+// its descriptor and the poll events it wants (-1 for none), and its work, which must not
+// wait; serve returns true when it gave the core something to do.
+struct X11Alongside {
+    int (*pollFd)(short* events) = nullptr;
+    bool (*serve)() = nullptr;
+};
+void X11ServeAlongside(const X11Alongside& source);
