@@ -25,6 +25,14 @@ struct Route {
     pw_main_loop* loop = nullptr;
     pw_stream* stream = nullptr;
     spa_source* wakeEvent = nullptr;
+    // The data thread's word that an underrun came; the timer of the next step shorter.
+    spa_source* underrunEvent = nullptr;
+    spa_source* shortenTimer = nullptr;
+    // The cycle asked for follows the underruns: AudioBuffer's frames. The main loop's.
+    AudioBuffer buffer;
+    int askedFrames = 0;
+    // The data thread's: the cycle the graph ran last.
+    uint32_t cycleFrames = 0;
     AudioRouteEnd end = AudioRouteEnd::lost;
     bool playing = false;
     // The graph's position after the last cycle rendered; a jump means missed cycles.
@@ -45,6 +53,58 @@ void OnWake(void* data, uint64_t) {
     pw_main_loop_quit(route->loop);
 }
 
+// A step shorter waits while a note may sound: a change of the graph's cycle delays the
+// cycle it falls in, and now and then drops it (see bench/README.md). Checked again each
+// second until the synth rests.
+constexpr std::int64_t kRecheckNs = 1000000000;
+
+void ArmTimer(Route* route, std::int64_t atNs) {
+    timespec value{static_cast<time_t>(atNs / 1000000000), static_cast<long>(atNs % 1000000000)};
+    timespec none{};
+    pw_loop_update_timer(pw_main_loop_get_loop(route->loop), route->shortenTimer, &value, &none,
+                         true);
+}
+
+void AskLatency(Route* route, int frames) {
+    char latency[32];
+    std::snprintf(latency, sizeof latency, "%d/%d", frames, route->output->settings.sampleRate);
+    const spa_dict_item items[] = {SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency)};
+    const spa_dict dict = SPA_DICT_INIT(items, 1);
+    pw_stream_update_properties(route->stream, &dict);
+}
+
+// On the main loop: a longer cycle after an underrun, at once (the trouble has already cost
+// a cycle), a shorter one after a clean stretch, while the synth rests.
+void FollowMachine(Route* route) {
+    if (!route->stream || !route->playing) return;
+    AudioOutput* output = route->output;
+    const std::int64_t now = AudioNowNs();
+    const int frames = AudioBufferDecide(&route->buffer, now,
+                                         output->underruns.load(std::memory_order_relaxed),
+                                         AudioResting(output));
+    if (frames != route->askedFrames) {
+        route->askedFrames = frames;
+        AskLatency(route, frames);
+        AudioBufferAsked(output, frames);
+    }
+    const std::int64_t due = AudioBufferShorteningDue(route->buffer);
+    if (due) ArmTimer(route, due > now ? due : now + kRecheckNs);
+}
+
+void OnUnderrunEvent(void* data, uint64_t) {
+    FollowMachine(static_cast<Route*>(data));
+}
+
+void OnShortenTimer(void* data, uint64_t) {
+    FollowMachine(static_cast<Route*>(data));
+}
+
+// From the data thread: no lock, one write to an eventfd.
+void Underrun(Route* route) {
+    AudioUnderrun(route->output);
+    pw_loop_signal_event(pw_main_loop_get_loop(route->loop), route->underrunEvent);
+}
+
 void OnCoreError(void* data, uint32_t id, int, int res, const char*) {
     Route* route = static_cast<Route*>(data);
     // The connection itself broke: the server went away.
@@ -55,6 +115,9 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     Route* route = static_cast<Route*>(data);
     if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
         route->playing = true;
+        AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, route->askedFrames),
+                         AudioNowNs(), route->output->underruns.load());
+        AudioBufferAsked(route->output, route->askedFrames);
         AudioPlaying(route->output, "pipewire");
     }
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
@@ -67,7 +130,7 @@ void OnProcess(void* data) {
     AudioOutput* output = route->output;
     pw_buffer* buffer = pw_stream_dequeue_buffer(route->stream);
     if (!buffer) {
-        output->underruns.fetch_add(1, std::memory_order_relaxed);
+        Underrun(route);
         return;
     }
     spa_data& plane = buffer->buffer->datas[0];
@@ -80,9 +143,12 @@ void OnProcess(void* data) {
         frames = static_cast<uint32_t>(buffer->requested);
     pw_time time{};
     if (pw_stream_get_time_n(route->stream, &time, sizeof time) == 0 && time.rate.denom) {
-        if (route->nextTicks && time.ticks > route->nextTicks)
-            output->underruns.fetch_add(1, std::memory_order_relaxed);
+        if (route->nextTicks && time.ticks > route->nextTicks) Underrun(route);
         route->nextTicks = time.ticks + frames;
+    }
+    if (frames != route->cycleFrames) {
+        route->cycleFrames = frames;
+        output->grantedFrames.store(static_cast<int>(frames), std::memory_order_relaxed);
     }
     // The stream plays on while the renderer rests: paused, it would leave the graph's
     // quantum to the other streams (up to 2048 frames), and the first note after a
@@ -109,10 +175,9 @@ const pw_core_events kCoreEvents = [] {
     return events;
 }();
 
-pw_properties* StreamProperties(const AudioOutputSettings& settings) {
+pw_properties* StreamProperties(const AudioOutputSettings& settings, int frames) {
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%d/%d", settings.frames * kCyclePeriods,
-                  settings.sampleRate);
+    std::snprintf(latency, sizeof latency, "%d/%d", frames, settings.sampleRate);
     return pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                              PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Fenu",
                              PW_KEY_APP_ICON_NAME, "fenu", PW_KEY_NODE_NAME, "fenu",
@@ -122,7 +187,8 @@ pw_properties* StreamProperties(const AudioOutputSettings& settings) {
 
 bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
     const AudioOutputSettings& settings = route->output->settings;
-    route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings));
+    route->askedFrames = settings.frames * kCyclePeriods;
+    route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings, route->askedFrames));
     if (!route->stream) return false;
     pw_stream_add_listener(route->stream, listener, &kStreamEvents, route);
     uint8_t podBuffer[1024];
@@ -176,6 +242,8 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         spa_hook coreListener{}, streamListener{};
         pw_core_add_listener(core, &coreListener, &kCoreEvents, &route);
         route.wakeEvent = pw_loop_add_event(loop, OnWake, &route);
+        route.underrunEvent = pw_loop_add_event(loop, OnUnderrunEvent, &route);
+        route.shortenTimer = pw_loop_add_timer(loop, OnShortenTimer, &route);
         if (!ConnectStream(&route, core, &streamListener)) {
             std::snprintf(why, whySize, "the stream failed to connect");
         } else if (AudioSetWake(output, Wake, &route)) {

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
+#include "audio_buffer.h"
 #include "audio_output.h"
 
 enum class AudioRouteEnd { unavailable, lost, stopped };
@@ -16,6 +19,8 @@ struct AudioOutput {
     std::atomic<long> underruns{0};
     std::atomic<long> renders{0};
     std::atomic<int> connections{0};
+    std::atomic<std::int64_t> underrunAtNs[AudioOutputReport::kMaxUnderrunTimes]{};
+    std::atomic<int> grantedFrames{0};
     // Raised by each nudge. The audio thread stores the count it saw before a render that
     // said the renderer rests; the stream rests while the two agree, so a nudge that comes
     // during such a render is never lost.
@@ -34,10 +39,25 @@ struct AudioOutput {
     bool started = false;
     bool finished = false;
     char route[16] = "";
+    int changeCount = 0;
+    AudioOutputReport::Change changes[AudioOutputReport::kMaxChanges]{};
     // What the first round found, route by route, when nothing played.
     char reasons[600] = "";
     pthread_t thread{};
 };
+
+inline std::int64_t AudioNowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The stream ran dry; from any thread, the real-time one too.
+inline void AudioUnderrun(AudioOutput* output) {
+    const long index = output->underruns.fetch_add(1, std::memory_order_relaxed);
+    if (index < AudioOutputReport::kMaxUnderrunTimes)
+        output->underrunAtNs[index].store(AudioNowNs(), std::memory_order_relaxed);
+}
 
 // Renders one period on the audio thread; true when the stream may rest.
 inline bool AudioRender(AudioOutput* output, float* out, int frames) {
@@ -64,5 +84,9 @@ bool AudioSetWake(AudioOutput* output, void (*wake)(void*), void* context);
 void AudioClearWake(AudioOutput* output);
 // The stream plays: the start is over, and the report names the route.
 void AudioPlaying(AudioOutput* output, const char* route);
+// The buffer policy for a new stream on this output: it starts at startFrames.
+AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames);
+// The stream asks for a buffer of this many frames now, for the report.
+void AudioBufferAsked(AudioOutput* output, int frames);
 // Real-time scheduling for the calling thread where the system grants it; quiet if not.
 void AudioRaisePriority();

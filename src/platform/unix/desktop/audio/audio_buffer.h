@@ -1,0 +1,48 @@
+// How long a buffer the stream asks for: it starts short, lengthens after an underrun
+// (the machine could not keep it filled), and shortens again after a long clean stretch.
+// Pure: the caller brings the clock and the stream's underrun count, and applies the size.
+#pragma once
+
+#include <cstdint>
+
+struct AudioBufferPolicy {
+    // The short buffer a stream starts with, and the floor it shortens to.
+    int startFrames = 128;
+    // Each step doubles or halves the buffer, up to this.
+    int ceilingFrames = 1024;
+    // Underruns this soon after a lengthening belong to the same trouble: the server may
+    // not have taken up the new size yet.
+    std::int64_t settleNs = 250'000'000;
+    // Without an underrun for this long, a step shorter; then a step more each further
+    // while, as long as none comes. Longer than a busy minute, so that the minute is not
+    // clicked through twice.
+    std::int64_t cleanNs = 60'000'000'000;
+    std::int64_t furtherNs = 5'000'000'000;
+    // An underrun soon after a step shorter (within the further while) doubles the clean
+    // stretch asked before the next, up to this many times; any other underrun asks the
+    // first again. A machine that stays busy then clicks less and less often.
+    int backOffLimit = 8;
+};
+
+struct AudioBuffer {
+    AudioBufferPolicy policy;
+    int frames = 0;
+    long underrunsSeen = 0;
+    std::int64_t lengthenedAtNs = 0;
+    // The last underrun: the clean stretch counts from here.
+    std::int64_t troubleAtNs = 0;
+    std::int64_t shortenedAtNs = 0;
+    std::int64_t cleanNs = 0;
+};
+
+// A new stream: the buffer at its start, counting from the underruns seen so far.
+void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std::int64_t nowNs,
+                      long underruns);
+
+// The size the stream should ask for now. mayShorten is false where a shorter buffer must
+// wait (such as a note sounding on a route whose change of size may drop a cycle): the
+// step shorter then comes with the first call that allows it.
+int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, bool mayShorten);
+
+// When the next step shorter falls due, for the caller's timer; 0 when none will.
+std::int64_t AudioBufferShorteningDue(const AudioBuffer& buffer);
