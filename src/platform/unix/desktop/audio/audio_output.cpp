@@ -224,10 +224,11 @@ void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     report->renders = output->renders.load();
     report->changeCount = output->changeCount;
     std::copy(output->changes, output->changes + output->changeCount, report->changes);
-    report->bufferFrames = output->changeCount ? output->changes[output->changeCount - 1].frames : 0;
+    report->bufferFrames =
+        output->changeCount ? output->changes[output->changeCount - 1].frames : 0;
     report->grantedFrames = output->grantedFrames.load();
-    report->underrunTimeCount = static_cast<int>(std::min<long>(
-        report->underruns, AudioOutputReport::kMaxUnderrunTimes));
+    report->underrunTimeCount =
+        static_cast<int>(std::min<long>(report->underruns, AudioOutputReport::kMaxUnderrunTimes));
     for (int i = 0; i < report->underrunTimeCount; ++i)
         report->underrunAtNs[i] = output->underrunAtNs[i].load(std::memory_order_relaxed);
 }

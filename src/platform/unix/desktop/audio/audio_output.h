@@ -56,12 +56,12 @@ void AudioOutputNudge(AudioOutput* output);
 
 // What the stream itself reported, for tests and benchmarks. Times are CLOCK_MONOTONIC.
 struct AudioOutputReport {
-    char route[16];   // the route playing now or last, "" when none
-    int connections;  // streams that reached the playing state
-    long underruns;   // the server's or the stream's own reports of running dry
-    long renders;     // render calls
-    int bufferFrames;  // what the stream asks for now: PulseAudio's target, PipeWire's cycle
-    int grantedFrames; // what the server last said it holds the stream to, 0 if not known
+    char route[16];     // the route playing now or last, "" when none
+    int connections;    // streams that reached the playing state
+    long underruns;     // the server's or the stream's own reports of running dry
+    long renders;       // render calls
+    int bufferFrames;   // what the stream asks for now: PulseAudio's target, PipeWire's cycle
+    int grantedFrames;  // what the server last said it holds the stream to, 0 if not known
     static constexpr int kMaxChanges = 64;
     int changeCount;  // every size the stream asked for, its start included
     struct Change {

@@ -79,9 +79,9 @@ void FollowMachine(Route* route) {
     if (!route->stream || !route->playing) return;
     AudioOutput* output = route->output;
     const std::int64_t now = AudioNowNs();
-    const int frames = AudioBufferDecide(&route->buffer, now,
-                                         output->underruns.load(std::memory_order_relaxed),
-                                         AudioResting(output));
+    const int frames =
+        AudioBufferDecide(&route->buffer, now, output->underruns.load(std::memory_order_relaxed),
+                          AudioResting(output));
     if (frames != route->askedFrames) {
         route->askedFrames = frames;
         AskLatency(route, frames);

@@ -2,6 +2,7 @@
 // stream with explicit buffer sizes, rendered on this thread, which runs the main loop.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +124,15 @@ void ApplyRest(Route* route) {
         pa_operation_unref(cork);
 }
 
+// How long the loop may sleep before the next step shorter, in microseconds; -1 for ever.
+int ShorteningTimeoutUs(const Route& route) {
+    if (!route.playing) return -1;
+    const std::int64_t due = AudioBufferShorteningDue(route.buffer);
+    if (!due) return -1;
+    const std::int64_t wait = (due - AudioNowNs()) / 1000;
+    return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 1000000000));
+}
+
 pa_proplist* Identity() {
     pa_proplist* list = pa_proplist_new();
     pa_proplist_sets(list, PA_PROP_APPLICATION_NAME, "Fenu");
@@ -193,7 +203,11 @@ AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
                 AudioRaisePriority();
                 if (!ConnectStream(&route, context)) route.failed = true;
             }
-            if (pa_mainloop_iterate(route.loop, 1, nullptr) < 0) route.failed = true;
+            // Woken for the next step shorter too, which falls due in a rest as well: corked,
+            // the stream wakes the loop for nothing else.
+            if (pa_mainloop_prepare(route.loop, ShorteningTimeoutUs(route)) < 0 ||
+                pa_mainloop_poll(route.loop) < 0 || pa_mainloop_dispatch(route.loop) < 0)
+                route.failed = true;
             // Before an uncork: a shorter target due after the rest applies to the note.
             FollowMachine(&route);
             ApplyRest(&route);
