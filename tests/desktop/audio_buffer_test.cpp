@@ -29,6 +29,7 @@ struct Event {
     int newUnderruns;
     bool mayShorten;
     int expectFrames;
+    int growth = 2;  // the policy's, from the first event
 };
 
 struct Case {
@@ -63,13 +64,13 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
           {1 * kS + 100 * kMs, 1, true, 256},
           {46 * kS, 0, true, 256},
           {46 * kS + 100 * kMs, 0, true, 128}}},
-        {"an underrun after a step shorter lengthens again and starts the stretch afresh",
+        {"an underrun while a step shorter is tried lengthens again, and waits twice as long",
          {{1 * kS, 1, true, 256},
           {2 * kS, 1, true, 512},
           {47 * kS, 0, true, 256},
-          {53 * kS, 1, true, 512},
-          {97 * kS, 0, true, 512},
-          {98 * kS, 0, true, 256}}},
+          {50 * kS, 1, true, 512},
+          {139 * kS, 0, true, 512},
+          {140 * kS, 0, true, 256}}},
         {"an underrun right after a step shorter doubles the next clean stretch, up to a limit",
          {{1 * kS, 1, true, 256},
           {46 * kS, 0, true, 128},
@@ -87,8 +88,10 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
           {46 * kS, 0, true, 128},
           {47 * kS, 1, true, 256},
           {137 * kS, 0, true, 128},
-          {200 * kS, 1, true, 256},
-          {245 * kS, 0, true, 128}}},
+          {240 * kS, 1, true, 256},
+          {285 * kS, 0, true, 128}}},
+        {"a route whose every size short of the ceiling underruns goes straight there",
+         {{1 * kS, 1, true, 1024, 8}, {46 * kS, 0, true, 512, 8}, {47 * kS, 1, true, 1024, 8}}},
         {"a shorter size waits for leave, and a long wait counts every step owed",
          {{1 * kS, 1, true, 256},
           {2 * kS, 1, true, 512},
@@ -103,8 +106,10 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        AudioBufferPolicy policy = Policy();
+        policy.growth = c.events.front().growth;
         AudioBuffer buffer;
-        AudioBufferStart(&buffer, Policy(), 0, 7);
+        AudioBufferStart(&buffer, policy, 0, 7);
         long underruns = 7;
         for (const Event& e : c.events) {
             underruns += e.newUnderruns;

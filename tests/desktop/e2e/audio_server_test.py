@@ -314,7 +314,7 @@ def buffer_follows(program, workdir, kind):
         if kind == "pulseaudio":
             servers.pactl("load-module", "module-cli-protocol-unix")
         case = Case(program, workdir, "buffer-" + kind, servers,
-                    extra={"FENU_AUDIO_CLEAN_MS": "3000"})
+                    extra={"FENU_AUDIO_CLEAN_MS": "1000"})
         start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))
         case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
         offset = case.capture.size()
@@ -334,8 +334,9 @@ def buffer_follows(program, workdir, kind):
 
         longer = wait_until("a longer buffer on the server", longer)
         case.fenu.key_up(D)
+        # Steps shorter each second while clean; an underrun on the way doubles the wait.
         wait_until("the buffer back at its start", lambda: server_buffer(servers, kind) == start,
-                   timeout=30)
+                   timeout=60)
         case.quit("quit after the buffer came back")
         report = case.report()
         sizes = [int(change.split(":")[1]) for change in report["buffer-changes"].split()]

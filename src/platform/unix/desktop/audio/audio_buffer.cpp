@@ -18,7 +18,7 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
     if (underruns != buffer->underrunsSeen) {
         buffer->underrunsSeen = underruns;
         const bool stepFailed =
-            buffer->shortenedAtNs && nowNs - buffer->shortenedAtNs < policy.furtherNs;
+            buffer->shortenedAtNs && nowNs - buffer->shortenedAtNs < buffer->cleanNs;
         buffer->cleanNs = stepFailed
                               ? std::min(buffer->cleanNs * 2, policy.cleanNs * policy.backOffLimit)
                               : policy.cleanNs;
@@ -26,7 +26,7 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
         buffer->shortenedAtNs = 0;
         const bool settling = nowNs - buffer->lengthenedAtNs < policy.settleNs;
         if (!settling && buffer->frames < policy.ceilingFrames) {
-            buffer->frames = std::min(buffer->frames * 2, policy.ceilingFrames);
+            buffer->frames = std::min(buffer->frames * policy.growth, policy.ceilingFrames);
             buffer->lengthenedAtNs = nowNs;
         }
         return buffer->frames;

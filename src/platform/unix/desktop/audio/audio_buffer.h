@@ -8,7 +8,9 @@
 struct AudioBufferPolicy {
     // The short buffer a stream starts with, and the floor it shortens to.
     int startFrames = 128;
-    // Each step doubles or halves the buffer, up to this.
+    // An underrun multiplies the buffer by growth, up to the ceiling; a step shorter
+    // halves it.
+    int growth = 2;
     int ceilingFrames = 1024;
     // Underruns this soon after a lengthening belong to the same trouble: the server may
     // not have taken up the new size yet.
@@ -18,9 +20,10 @@ struct AudioBufferPolicy {
     // clicked through twice.
     std::int64_t cleanNs = 60'000'000'000;
     std::int64_t furtherNs = 5'000'000'000;
-    // An underrun soon after a step shorter (within the further while) doubles the clean
-    // stretch asked before the next, up to this many times; any other underrun asks the
-    // first again. A machine that stays busy then clicks less and less often.
+    // An underrun at a size reached by a step shorter, before a clean stretch at it has
+    // passed, doubles the stretch asked before the next step, up to this many times; any
+    // other underrun asks the first again. A machine that stays busy then clicks less and
+    // less often.
     int backOffLimit = 8;
 };
 

@@ -128,9 +128,10 @@ void AudioPlaying(AudioOutput* output, const char* route) {
     output->changed.notify_all();
 }
 
-AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames) {
+AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames, int growth) {
     AudioBufferPolicy policy;
     policy.startFrames = startFrames;
+    policy.growth = growth;
     policy.ceilingFrames = std::max(startFrames, policy.ceilingFrames);
     if (output->settings.cleanMs > 0) {
         policy.cleanNs = output->settings.cleanMs * 1000000LL;

@@ -19,6 +19,8 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // cycles on an idle or busy machine a few times a minute and woke the process 750 times a
 // second while silent; two meet the latency goal with room (see bench/README.md).
 constexpr int kCyclePeriods = 2;
+// An underrun doubles the cycle asked, up to 1024 frames (21.3 ms).
+constexpr int kGrowth = 2;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -115,7 +117,8 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     Route* route = static_cast<Route*>(data);
     if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
         route->playing = true;
-        AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, route->askedFrames),
+        AudioBufferStart(&route->buffer,
+                         AudioBufferPolicyFor(route->output, route->askedFrames, kGrowth),
                          AudioNowNs(), route->output->underruns.load());
         AudioBufferAsked(route->output, route->askedFrames);
         AudioPlaying(route->output, "pipewire");

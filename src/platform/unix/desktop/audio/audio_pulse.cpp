@@ -16,6 +16,10 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // median 4.8 ms against 5.6 with whole periods, as many underruns).
 constexpr int kTargetPeriods = 2;
 constexpr int kRequestsPerPeriod = 2;
+// An underrun takes the target straight to the ceiling (21.3 ms): every fill between
+// underran again within a minute of chords, idle or busy, on the machine measured (see
+// bench/README.md), so each step between would cost one more click.
+constexpr int kGrowth = 8;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -156,8 +160,8 @@ bool ConnectStream(Route* route, pa_context* context) {
     pa_stream_set_write_callback(route->stream, OnWrite, route);
     pa_stream_set_underflow_callback(route->stream, OnUnderflow, route);
     const int start = settings.frames * kTargetPeriods;
-    AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, start), AudioNowNs(),
-                     route->output->underruns.load());
+    AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, start, kGrowth),
+                     AudioNowNs(), route->output->underruns.load());
     route->askedFrames = start;
     const pa_buffer_attr attributes = Attributes(start);
     // No device named: the server picks the default and moves the stream when it changes.

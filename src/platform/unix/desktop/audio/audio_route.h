@@ -84,8 +84,9 @@ bool AudioSetWake(AudioOutput* output, void (*wake)(void*), void* context);
 void AudioClearWake(AudioOutput* output);
 // The stream plays: the start is over, and the report names the route.
 void AudioPlaying(AudioOutput* output, const char* route);
-// The buffer policy for a new stream on this output: it starts at startFrames.
-AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames);
+// The buffer policy for a new stream on this output: it starts at startFrames, and an
+// underrun multiplies it by growth.
+AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames, int growth);
 // The stream asks for a buffer of this many frames now, for the report.
 void AudioBufferAsked(AudioOutput* output, int frames);
 // Real-time scheduling for the calling thread where the system grants it; quiet if not.
