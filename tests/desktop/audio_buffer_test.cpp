@@ -45,7 +45,7 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
           {2 * kS, 1, true, 512},
           {3 * kS, 2, true, 1024},
           {4 * kS, 1, true, 1024}}},
-        {"underruns while the new size settles are one trouble",
+        {"underruns while the new size settles are the change's own",
          {{1 * kS, 1, true, 256},
           {1 * kS + 100 * kMs, 3, true, 256},
           {1 * kS + 300 * kMs, 1, true, 512}}},
@@ -59,11 +59,16 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
           {53 * kS, 0, true, 256},
           {58 * kS, 0, true, 128},
           {600 * kS, 0, true, 128}}},
-        {"the clean stretch counts from the last underrun, settling ones too",
+        {"the clean stretch counts from the last underrun",
          {{1 * kS, 1, true, 256},
-          {1 * kS + 100 * kMs, 1, true, 256},
-          {46 * kS, 0, true, 256},
-          {46 * kS + 100 * kMs, 0, true, 128}}},
+          {1 * kS + 300 * kMs, 1, true, 512},
+          {46 * kS, 0, true, 512},
+          {46 * kS + 300 * kMs, 0, true, 256}}},
+        {"a step shorter's own underrun, while it settles, is no failed step",
+         {{1 * kS, 1, true, 256},
+          {46 * kS, 0, true, 128},
+          {46 * kS + 100 * kMs, 1, true, 128},
+          {600 * kS, 0, true, 128}}},
         {"an underrun while a step shorter is tried lengthens again, and waits twice as long",
          {{1 * kS, 1, true, 256},
           {2 * kS, 1, true, 512},
@@ -113,10 +118,30 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
         long underruns = 7;
         for (const Event& e : c.events) {
             underruns += e.newUnderruns;
+            const int before = buffer.frames;
             EXPECT_EQ(AudioBufferDecide(&buffer, e.atNs, underruns, e.mayShorten), e.expectFrames)
                 << "at " << e.atNs / kMs << " ms";
+            // A route that takes up each size at once.
+            if (buffer.frames != before) AudioBufferApplied(&buffer, e.atNs);
         }
     }
+}
+
+// A route that may change the size only at some moments (PipeWire: between notes): what
+// was decided waits, and underruns meanwhile are measured against the size in use.
+TEST(AudioBuffer, SizesTakenUpLaterCountFromWhatTheStreamHolds) {
+    AudioBuffer buffer;
+    AudioBufferStart(&buffer, Policy(), 0, 0);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 1 * kS, 1, false), 256);
+    // Still at 128: another underrun is the same trouble, not a reason for 512.
+    EXPECT_EQ(AudioBufferDecide(&buffer, 2 * kS, 2, false), 256);
+    AudioBufferApplied(&buffer, 3 * kS);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 3 * kS + 100 * kMs, 3, false), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 4 * kS, 4, false), 512);
+    AudioBufferApplied(&buffer, 4 * kS);
+    // A step shorter due but not yet taken up when an underrun comes at 512: 1024.
+    EXPECT_EQ(AudioBufferDecide(&buffer, 50 * kS, 4, true), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 51 * kS, 5, false), 1024);
 }
 
 TEST(AudioBuffer, ShorteningDueIsWhenTheNextStepComes) {
@@ -154,7 +179,9 @@ struct FakeStream {
             ++underruns;
             underrunAt.push_back(now);
         }
-        AudioBufferDecide(&buffer, now, underruns, resting);
+        const int before = buffer.frames;
+        if (AudioBufferDecide(&buffer, now, underruns, resting) != before)
+            AudioBufferApplied(&buffer, now);
     }
 };
 

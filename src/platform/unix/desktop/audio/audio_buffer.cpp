@@ -7,7 +7,8 @@ void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std:
     buffer->policy = policy;
     buffer->frames = policy.startFrames;
     buffer->underrunsSeen = underruns;
-    buffer->lengthenedAtNs = nowNs - policy.settleNs;
+    buffer->appliedFrames = policy.startFrames;
+    buffer->appliedAtNs = nowNs - policy.settleNs;
     buffer->troubleAtNs = nowNs;
     buffer->shortenedAtNs = 0;
     buffer->cleanNs = policy.cleanNs;
@@ -17,6 +18,7 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
     const AudioBufferPolicy& policy = buffer->policy;
     if (underruns != buffer->underrunsSeen) {
         buffer->underrunsSeen = underruns;
+        if (nowNs - buffer->appliedAtNs < policy.settleNs) return buffer->frames;
         const bool stepFailed =
             buffer->shortenedAtNs && nowNs - buffer->shortenedAtNs < buffer->cleanNs;
         buffer->cleanNs = stepFailed
@@ -24,11 +26,10 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
                               : policy.cleanNs;
         buffer->troubleAtNs = nowNs;
         buffer->shortenedAtNs = 0;
-        const bool settling = nowNs - buffer->lengthenedAtNs < policy.settleNs;
-        if (!settling && buffer->frames < policy.ceilingFrames) {
-            buffer->frames = std::min(buffer->frames * policy.growth, policy.ceilingFrames);
-            buffer->lengthenedAtNs = nowNs;
-        }
+        // From the size that underran: a longer one not yet taken up stays as it is, a
+        // shorter one not yet taken up is dropped.
+        buffer->frames = std::max(
+            buffer->frames, std::min(buffer->appliedFrames * policy.growth, policy.ceilingFrames));
         return buffer->frames;
     }
     if (!mayShorten) return buffer->frames;
@@ -39,6 +40,11 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
         buffer->shortenedAtNs = due;
     }
     return buffer->frames;
+}
+
+void AudioBufferApplied(AudioBuffer* buffer, std::int64_t nowNs) {
+    buffer->appliedFrames = buffer->frames;
+    buffer->appliedAtNs = nowNs;
 }
 
 std::int64_t AudioBufferShorteningDue(const AudioBuffer& buffer) {

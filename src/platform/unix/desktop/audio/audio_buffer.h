@@ -12,8 +12,8 @@ struct AudioBufferPolicy {
     // halves it.
     int growth = 2;
     int ceilingFrames = 1024;
-    // Underruns this soon after a lengthening belong to the same trouble: the server may
-    // not have taken up the new size yet.
+    // Underruns this soon after the stream took up a new size are the change's own (the
+    // server reconfiguring, or not yet holding the longer fill): they change nothing.
     std::int64_t settleNs = 250'000'000;
     // Without an underrun for this long, a step shorter; then a step more each further
     // while, as long as none comes. Longer than a busy minute, so that the minute is not
@@ -31,7 +31,9 @@ struct AudioBuffer {
     AudioBufferPolicy policy;
     int frames = 0;
     long underrunsSeen = 0;
-    std::int64_t lengthenedAtNs = 0;
+    // What the stream holds now, and since when; frames may be a size not yet taken up.
+    int appliedFrames = 0;
+    std::int64_t appliedAtNs = 0;
     // The last underrun: the clean stretch counts from here.
     std::int64_t troubleAtNs = 0;
     std::int64_t shortenedAtNs = 0;
@@ -46,6 +48,10 @@ void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std:
 // wait (such as a note sounding on a route whose change of size may drop a cycle): the
 // step shorter then comes with the first call that allows it.
 int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, bool mayShorten);
+
+// The stream took up the size Decide gave, now: a route that may change it only at some
+// moments (such as between notes) calls this when it does, others right after Decide.
+void AudioBufferApplied(AudioBuffer* buffer, std::int64_t nowNs);
 
 // When the next step shorter falls due, for the caller's timer; 0 when none will.
 std::int64_t AudioBufferShorteningDue(const AudioBuffer& buffer);

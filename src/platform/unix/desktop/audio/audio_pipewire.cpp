@@ -55,9 +55,10 @@ void OnWake(void* data, uint64_t) {
     pw_main_loop_quit(route->loop);
 }
 
-// A step shorter waits while a note may sound: a change of the graph's cycle delays the
-// cycle it falls in, and now and then drops it (see bench/README.md). Checked again each
-// second until the synth rests.
+// A change of the graph's cycle waits until nothing sounds: inside a held chord one change
+// in about twenty dropped a cycle (see bench/README.md). Until then the loop looks again
+// every 10 ms; a step shorter that falls due while a note sounds, every second.
+constexpr std::int64_t kQuietPollNs = 10000000;
 constexpr std::int64_t kRecheckNs = 1000000000;
 
 void ArmTimer(Route* route, std::int64_t atNs) {
@@ -75,22 +76,26 @@ void AskLatency(Route* route, int frames) {
     pw_stream_update_properties(route->stream, &dict);
 }
 
-// On the main loop: a longer cycle after an underrun, at once (the trouble has already cost
-// a cycle), a shorter one after a clean stretch, while the synth rests.
+// On the main loop: a longer cycle after an underrun, a shorter one after a clean stretch,
+// each taken up once nothing sounds.
 void FollowMachine(Route* route) {
     if (!route->stream || !route->playing) return;
     AudioOutput* output = route->output;
     const std::int64_t now = AudioNowNs();
-    const int frames =
-        AudioBufferDecide(&route->buffer, now, output->underruns.load(std::memory_order_relaxed),
-                          AudioResting(output));
-    if (frames != route->askedFrames) {
+    const bool quiet = AudioQuiet(output);
+    const int frames = AudioBufferDecide(&route->buffer, now,
+                                         output->underruns.load(std::memory_order_relaxed), quiet);
+    if (frames != route->askedFrames && quiet) {
         route->askedFrames = frames;
         AskLatency(route, frames);
+        AudioBufferApplied(&route->buffer, now);
         AudioBufferAsked(output, frames);
     }
     const std::int64_t due = AudioBufferShorteningDue(route->buffer);
-    if (due) ArmTimer(route, due > now ? due : now + kRecheckNs);
+    if (frames != route->askedFrames)
+        ArmTimer(route, now + kQuietPollNs);
+    else if (due)
+        ArmTimer(route, due > now ? due : now + kRecheckNs);
 }
 
 void OnUnderrunEvent(void* data, uint64_t) {

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +22,8 @@ struct AudioOutput {
     std::atomic<int> connections{0};
     std::atomic<std::int64_t> underrunAtNs[AudioOutputReport::kMaxUnderrunTimes]{};
     std::atomic<int> grantedFrames{0};
+    // The audio thread's count of frames rendered below kAudioQuietLevel in a row.
+    std::atomic<int> quietFrames{0};
     // Raised by each nudge. The audio thread stores the count it saw before a render that
     // said the renderer rests; the stream rests while the two agree, so a nudge that comes
     // during such a render is never lost.
@@ -59,13 +62,28 @@ inline void AudioUnderrun(AudioOutput* output) {
         output->underrunAtNs[index].store(AudioNowNs(), std::memory_order_relaxed);
 }
 
+// Below -60 dBFS for 10 ms, nothing sounds that a dropped cycle would cut audibly.
+constexpr float kAudioQuietLevel = 1e-3f;
+constexpr int kAudioQuietFrames = 480;
+
 // Renders one period on the audio thread; true when the stream may rest.
 inline bool AudioRender(AudioOutput* output, float* out, int frames) {
     const unsigned seen = output->nudges.load(std::memory_order_acquire);
     const bool rest = output->settings.render(output->settings.context, out, frames);
     output->renders.fetch_add(1, std::memory_order_relaxed);
+    bool loud = false;
+    for (int i = 0; !rest && !loud && i < 2 * frames; ++i)
+        loud = out[i] > kAudioQuietLevel || out[i] < -kAudioQuietLevel;
+    const int quiet = output->quietFrames.load(std::memory_order_relaxed);
+    output->quietFrames.store(loud ? 0 : std::min(quiet + frames, 1 << 30),
+                              std::memory_order_relaxed);
     if (rest) output->restingAt.store(seen, std::memory_order_release);
     return rest;
+}
+
+// Nothing has sounded for a moment: a change that may drop a cycle cuts no note.
+inline bool AudioQuiet(AudioOutput* output) {
+    return output->quietFrames.load(std::memory_order_relaxed) >= kAudioQuietFrames;
 }
 
 // Whether the stream should rest now; the route's own loop applies it.
