@@ -256,8 +256,8 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
                 try:
                     print("%-11s %-62s %s (load %s):" % (kind, label, load, load_average()),
                           flush=True)
-                    before = probe(build, servers, player, "latency", presses, 150)
                     start = server_buffer(servers, kind) if player.fenu else None
+                    before = probe(build, servers, player, "latency", presses, 150)
                     changes = ProgramChanges(player.fenu) if player.fenu else None
                     loops = busy_loops() if load == "busy" else []
                     soak_ms = time.monotonic() * 1000

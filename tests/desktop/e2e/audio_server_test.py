@@ -306,7 +306,7 @@ def server_buffer(servers, kind):
 
 def buffer_follows(program, workdir, kind):
     """The program stalls while its note plays, and the stream runs dry: the stream asks the
-    server for a longer buffer, and once clean for a while (3 s here) for its start again;
+    server for a longer buffer, and once clean for a while (1 s here) for its start again;
     the server's own figure for the stream follows both ways."""
     servers = Servers(kind)
     case = None

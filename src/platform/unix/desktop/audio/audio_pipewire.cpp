@@ -55,9 +55,10 @@ void OnWake(void* data, uint64_t) {
     pw_main_loop_quit(route->loop);
 }
 
-// A change of the graph's cycle waits until nothing sounds: inside a held chord one change
-// in about twenty dropped a cycle (see bench/README.md). Until then the loop looks again
-// every 10 ms; a step shorter that falls due while a note sounds, every second.
+// A change of the graph's cycle waits until nothing sounds (AudioQuiet): inside held chords
+// one change in about twenty dropped a cycle (see bench/README.md). Until then the loop
+// looks again every 10 ms; for a step shorter that falls due while a note sounds, every
+// second.
 constexpr std::int64_t kQuietPollNs = 10000000;
 constexpr std::int64_t kRecheckNs = 1000000000;
 

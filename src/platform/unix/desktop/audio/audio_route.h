@@ -62,9 +62,11 @@ inline void AudioUnderrun(AudioOutput* output) {
         output->underrunAtNs[index].store(AudioNowNs(), std::memory_order_relaxed);
 }
 
-// Below -60 dBFS for 10 ms, nothing sounds that a dropped cycle would cut audibly.
-constexpr float kAudioQuietLevel = 1e-3f;
-constexpr int kAudioQuietFrames = 480;
+// Below -40 dBFS for 5 ms (a released note's tail, between chords), nothing sounds that a
+// dropped cycle would cut audibly. At -60 dBFS and 10 ms no moment between a minute's
+// chords 150 ms apart qualified, and a longer cycle waited out the minute's underruns.
+constexpr float kAudioQuietLevel = 1e-2f;
+constexpr int kAudioQuietFrames = 240;
 
 // Renders one period on the audio thread; true when the stream may rest.
 inline bool AudioRender(AudioOutput* output, float* out, int frames) {
