@@ -325,6 +325,8 @@ def buffer_follows(program, workdir, kind):
             wait_until("the note to run dry", lambda: case.capture.silent_for(0.05))
         finally:
             case.fenu.process.send_signal(signal.SIGCONT)
+        # On PipeWire the longer cycle waits until nothing sounds.
+        case.fenu.key_up(D)
         def size(figure):  # "2.67" ms, or "128/48000"
             return float(figure.split("/")[0])
 
@@ -333,7 +335,6 @@ def buffer_follows(program, workdir, kind):
             return now if now and size(now) > size(start) else None
 
         longer = wait_until("a longer buffer on the server", longer)
-        case.fenu.key_up(D)
         # Steps shorter each second while clean; an underrun on the way doubles the wait.
         wait_until("the buffer back at its start", lambda: server_buffer(servers, kind) == start,
                    timeout=60)
