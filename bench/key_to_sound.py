@@ -196,7 +196,8 @@ def run_latency(build, kinds, work, presses, only=None):
         servers, player = session(build, kind, env, work)
         try:
             figure = probe(build, servers, player, "latency", 15, 2000)
-            print("%-11s %-62s %s" % (kind, label + ", after 2 s silences", figure), flush=True)
+            print("%-11s %-62s %s %s" % (kind, label + ", after 2 s silences", figure,
+                                         player.audio_report()), flush=True)
         finally:
             player.stop()
             servers.stop()
