@@ -36,7 +36,9 @@ struct AudioBuffer {
     std::int64_t appliedAtNs = 0;
     // The last underrun: the clean stretch counts from here.
     std::int64_t troubleAtNs = 0;
+    // The last step shorter since then, 0 for none; the next counts a further while on.
     std::int64_t shortenedAtNs = 0;
+    // The clean stretch asked now: the policy's, or longer after failed steps.
     std::int64_t cleanNs = 0;
 };
 
