@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 
 from fenu_session import Fenu, popup_windows, set_layout, wait_until  # noqa: E402
 from sound_servers import Servers  # noqa: E402
+from audio_server_test import server_buffer  # noqa: E402
 from with_xvfb import start_xvfb  # noqa: E402
 
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
@@ -120,12 +121,17 @@ class Player:
     def audio_report(self):
         if not self.fenu:
             return ""
+        return " ".join("%s %s" % item for item in self.audio_report_lines().items())
+
+    def audio_report_lines(self):
+        if not self.fenu:
+            return {}
         self.fenu.keys("Escape")
         self.fenu.wait_exit()
         if not os.path.exists(self.report):
-            return ""
+            return {}
         with open(self.report) as f:
-            return " ".join(f.read().split())
+            return dict(line.split(" ", 1) for line in f.read().splitlines())
 
     def stop(self):
         if self.fenu:
@@ -165,6 +171,9 @@ def session(build, kind, env, work):
     os.makedirs(folder)
     servers = Servers(kind)
     try:
+        if kind == "pulseaudio":
+            # What the server holds a stream to (server_buffer) is told on its command line.
+            servers.pactl("load-module", "module-cli-protocol-unix")
         player = Player(build, servers, env, folder)
     except Exception:
         servers.stop()
@@ -194,7 +203,8 @@ def run_latency(build, kinds, work, presses, only=None):
         servers, player = session(build, kind, env, work)
         try:
             figure = probe(build, servers, player, "latency", 15, 2000)
-            print("%-11s %-62s %s" % (kind, label + ", after 2 s silences", figure), flush=True)
+            print("%-11s %-62s %s %s" % (kind, label + ", after 2 s silences", figure,
+                                         player.audio_report()), flush=True)
         finally:
             player.stop()
             servers.stop()
@@ -234,18 +244,39 @@ def busy_loops():
     return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(os.cpu_count())]
 
 
-def run_soak(build, kinds, work, seconds, only=None, pause=150):
+def load_average():
+    return "%.1f" % os.getloadavg()[0]
+
+
+def times(field):
+    return [float(t) for t in field.split() if t != "none"]
+
+
+def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
+    """Key to sound, then a minute of chords (idle, or with every core busy), then, once the
+    stream's buffer is back at its start (the clean stretch), key to sound again."""
     for kind in kinds:
         indices = only if only is not None else [CHOSEN[kind], len(CANDIDATES[kind]) - 1]
         for label, env in [CANDIDATES[kind][i] for i in indices]:
             for load in ("idle", "busy"):
                 servers, player = session(build, kind, env, work)
-                changes = ProgramChanges(player.fenu) if player.fenu else None
-                loops = busy_loops() if load == "busy" else []
+                loops = []
                 try:
+                    print("%-11s %-62s %s (load %s):" % (kind, label, load, load_average()),
+                          flush=True)
+                    start = server_buffer(servers, kind) if player.fenu else None
+                    before = probe(build, servers, player, "latency", presses, 150)
+                    changes = ProgramChanges(player.fenu) if player.fenu else None
+                    loops = busy_loops() if load == "busy" else []
+                    soak_ms = time.monotonic() * 1000
                     if changes:
                         changes.start()
                     figure = probe(build, servers, player, "soak", seconds, pause)
+                    gap_times = []
+                    if " gap-times" in figure:
+                        figure, gap_field = figure.split(" gap-times", 1)
+                        gap_times = [float(t) for t in gap_field.split()
+                                     if t.replace(".", "").isdigit()]
                     if changes:
                         changes.done.set()
                         changes.join()
@@ -254,8 +285,45 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150):
                         loop.kill()
                         loop.wait()
                     loops = []
-                    print("%-11s %-62s %s: %s %s" % (kind, label, load, figure,
-                                                     player.audio_report()), flush=True)
+                    quiet_ms = time.monotonic() * 1000
+                    print("    before: %s (load %s)" % (before, load_average()), flush=True)
+                    print("    soak: %s (load %s at its end)" % (figure, load_average()),
+                          flush=True)
+                    back = ""
+                    if start is not None:
+                        try:
+                            wait_until("the buffer back at its start",
+                                       lambda: server_buffer(servers, kind) == start,
+                                       timeout=150)
+                            back = "back at its start (%s) %.1f s after the chords" % (
+                                start, (time.monotonic() * 1000 - quiet_ms) / 1000)
+                        except Exception:
+                            back = "NOT back at its start (%s) 150 s after the chords: %s" % (
+                                start, server_buffer(servers, kind))
+                    after = probe(build, servers, player, "latency", presses, 150)
+                    print("    after: %s (load %s) %s" % (after, load_average(), back), flush=True)
+                    report = player.audio_report_lines()
+                    if report:
+                        underruns = [(t - soak_ms) / 1000 for t in times(report["underrun-times"])]
+                        inside = [t for t in underruns if 0 <= t <= seconds]
+                        path = ", ".join("%.1f s %s" % ((float(t) - soak_ms) / 1000, f) for t, f in
+                                         (c.split(":") for c in report["buffer-changes"].split()
+                                          if c != "none"))
+                        print("    underruns %s: %d in the chords, %d after their first 5 s, "
+                              "%d after 15 s; at %s s" % (
+                                  report["underruns"], len(inside),
+                                  len([t for t in inside if t > 5]),
+                                  len([t for t in inside if t > 15]),
+                                  " ".join("%.1f" % t for t in underruns)), flush=True)
+                        lonely = [g for g in gap_times if not any(
+                            -100 <= g - u * 1000 - soak_ms <= 300 for u in underruns)]
+                        print("    gaps with no underrun reported within 0.1 s before to 0.3 s "
+                              "after: %d%s" % (len(lonely), (" at %s s" % " ".join(
+                                  "%.1f" % ((g - soak_ms) / 1000) for g in lonely))
+                                               if lonely else ""), flush=True)
+                        print("    buffer (frames, from the chords' start): %s; now %s, "
+                              "server held it to %s" % (path, report["buffer"], report["granted"]),
+                              flush=True)
                 finally:
                     for loop in loops:
                         loop.kill()
@@ -312,6 +380,8 @@ def main():
     parser.add_argument("--candidates", help="indices into each server's candidates")
     parser.add_argument("--pause", type=int, default=150,
                         help="ms between chords; 1000 lets Fenu's synth rest before each")
+    parser.add_argument("--soak-presses", type=int, default=20,
+                        help="presses of key to sound before and after the chords")
     args = parser.parse_args()
     kinds = args.servers.split(",")
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
@@ -329,7 +399,7 @@ def main():
             run_waiting(args.build, kinds, work)
         if args.what in ("soak", "all"):
             only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
-            run_soak(args.build, kinds, work, args.seconds, only, args.pause)
+            run_soak(args.build, kinds, work, args.seconds, only, args.pause, args.soak_presses)
     finally:
         xvfb.terminate()
         xvfb.wait()

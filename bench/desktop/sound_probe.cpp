@@ -47,6 +47,10 @@ std::atomic<long> gaps{0};
 std::atomic<long> checkedFrames{0};
 std::atomic<int> longestGap{0};
 int quietRun = 0;  // the capture thread's alone
+// Where the first gaps ended, in ms of CLOCK_MONOTONIC, for the stream's own underrun times.
+constexpr int kMaxGapTimes = 256;
+double gapEndMs[kMaxGapTimes];
+std::atomic<int> gapTimes{0};
 
 void OnBlock(void*, const float* samples, int frames, std::int64_t arrivalNs) {
     float peak = 0.0f;
@@ -61,6 +65,11 @@ void OnBlock(void*, const float* samples, int frames, std::int64_t arrivalNs) {
             if (quietRun >= kGapFrames) {
                 gaps.fetch_add(1);
                 longestGap = std::max(longestGap.load(), quietRun);
+                const int index = gapTimes.load();
+                if (index < kMaxGapTimes) {
+                    gapEndMs[index] = (arrivalNs + i * 1000000000LL / 48000) / 1e6;
+                    gapTimes.store(index + 1);
+                }
             }
             quietRun = 0;
         }
@@ -206,6 +215,9 @@ int Soak(Target& target, int seconds, int pauseMs) {
     SleepMs(200);
     std::printf("soak gaps %ld longest %.2f ms checked %.1f s\n", gaps.load(),
                 longestGap.load() / 48.0, checkedFrames.load() / 48000.0);
+    std::printf("gap-times");
+    for (int i = 0; i < gapTimes.load(); ++i) std::printf(" %.1f", gapEndMs[i]);
+    std::printf("\n");
     return 0;
 }
 }  // namespace

@@ -11,6 +11,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -29,11 +30,13 @@ IDENTITY = {"application.name": "Fenu", "application.icon_name": "fenu", "media.
 class Case:
     """A Fenu with its own folder, MIDI log and audio report, on the given servers."""
 
-    def __init__(self, program, workdir, name, servers=None, env=None, capture_first=False):
-        """capture_first: the recording runs before the program starts."""
+    def __init__(self, program, workdir, name, servers=None, env=None, capture_first=False,
+                 extra=None):
+        """capture_first: the recording runs before the program starts; extra: more of the
+        program's environment."""
         self.folder = tempfile.mkdtemp(prefix="fenu-audio-", dir=workdir)
         self.servers = servers
-        base = dict(servers.env if servers else env)
+        base = dict(servers.env if servers else env, **(extra or {}))
         self.report_path = os.path.join(self.folder, "audio.report")
         base["FENU_AUDIO_REPORT"] = self.report_path
         self.capture = None
@@ -548,6 +551,84 @@ def failed_setup(program, workdir):
         shutil.rmtree(runtime, ignore_errors=True)
 
 
+def server_buffer(servers, kind):
+    """What the server holds Fenu's stream to: on PulseAudio the sink latency the stream's
+    target asks (the server's command line interface), on PipeWire the node's latency."""
+    if kind == "pipewire":
+        for o in json.loads(servers.pw_dump()):
+            props = o.get("info", {}).get("props", {})
+            if o["type"].endswith(":Node") and props.get("application.name") == "Fenu":
+                return props.get("node.latency")
+        return None
+    cli = socket.socket(socket.AF_UNIX)
+    try:
+        cli.settimeout(5)
+        cli.connect(os.path.join(servers.runtime, "pulse", "cli"))
+        cli.sendall(b"list-sink-inputs\n")
+        cli.shutdown(socket.SHUT_WR)  # its end of input ends the session
+        listing = b""
+        while chunk := cli.recv(65536):
+            listing += chunk
+    finally:
+        cli.close()
+    for block in listing.decode(errors="replace").split("index:")[1:]:
+        if 'application.name = "Fenu"' in block:
+            return re.search(r"requested latency: ([\d.]+) ms", block).group(1)
+    return None
+
+
+def buffer_follows(program, workdir, kind):
+    """The program stalls while its note plays, and the stream runs dry: the stream asks the
+    server for a longer buffer, and once clean for a while (1 s here) for its start again;
+    the server's own figure for the stream follows both ways."""
+    servers = Servers(kind)
+    case = None
+    try:
+        if kind == "pulseaudio":
+            servers.pactl("load-module", "module-cli-protocol-unix")
+        case = Case(program, workdir, "buffer-" + kind, servers,
+                    extra={"FENU_AUDIO_CLEAN_MS": "1000"})
+        start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))
+        case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
+        offset = case.capture.size()
+        case.fenu.key_down(D)
+        case.capture.wait_heard("the held note", offset)
+        case.fenu.process.send_signal(signal.SIGSTOP)
+        try:
+            wait_until("the note to run dry", lambda: case.capture.silent_for(0.05))
+        finally:
+            case.fenu.process.send_signal(signal.SIGCONT)
+        # On PipeWire the longer cycle waits until nothing sounds.
+        case.fenu.key_up(D)
+        def size(figure):  # "2.67" ms, or "128/48000"
+            return float(figure.split("/")[0])
+
+        def longer():
+            now = server_buffer(servers, kind)
+            return now if now and size(now) > size(start) else None
+
+        longer = wait_until("a longer buffer on the server", longer)
+        # Steps shorter each second while clean; an underrun on the way doubles the wait.
+        wait_until("the buffer back at its start", lambda: server_buffer(servers, kind) == start,
+                   timeout=60)
+        case.quit("quit after the buffer came back")
+        report = case.report()
+        sizes = [int(change.split(":")[1]) for change in report["buffer-changes"].split()]
+        if int(report["underruns"]) < 1 or len(sizes) < 3 or sizes[0] != sizes[-1] or \
+                max(sizes) <= sizes[0]:
+            raise Failure("report: %s" % report)
+        if case.stderr_lines():
+            raise Failure("stderr: %s" % case.stderr_lines())
+        print("buffer on %s: %s, then %s, back to %s; asked %s" % (
+            kind, start, longer, start, sizes))
+    finally:
+        if case:
+            if case.fenu.process.poll() is None:
+                case.fenu.process.send_signal(signal.SIGCONT)
+            case.close()
+        servers.stop()
+
+
 CASES = {
     "failed-setup": failed_setup,
     "route-pipewire": lambda p, w: route_when(p, w, "pipewire"),
@@ -564,6 +645,8 @@ CASES = {
     "restart-pipewire-late-session-manager": restart_late_session_manager,
     "rest-pipewire": lambda p, w: rests(p, w, "pipewire"),
     "rest-pulseaudio": lambda p, w: rests(p, w, "pulseaudio"),
+    "buffer-pipewire": lambda p, w: buffer_follows(p, w, "pipewire"),
+    "buffer-pulseaudio": lambda p, w: buffer_follows(p, w, "pulseaudio"),
     "frozen-pipewire-before": lambda p, w: frozen(p, w, "pipewire", "before"),
     "frozen-pipewire-playing": lambda p, w: frozen(p, w, "pipewire", "playing"),
     "frozen-pulseaudio-before": lambda p, w: frozen(p, w, "pulseaudio", "before"),

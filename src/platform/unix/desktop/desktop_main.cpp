@@ -67,8 +67,9 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
     unixwin::AddMidiOutDevice(std::move(device));
 }
 
-// For measurements: FENU_AUDIO_ROUTES names the routes to try (see synth_engine.h) and
-// FENU_AUDIO_FRAMES the period.
+// For measurements: FENU_AUDIO_ROUTES names the routes to try (see synth_engine.h),
+// FENU_AUDIO_FRAMES the period, and FENU_AUDIO_CLEAN_MS the clean stretch after which a
+// lengthened buffer shortens.
 SynthSettings AudioSettingsFromEnvironment() {
     SynthSettings settings;
     if (const char* routes = std::getenv("FENU_AUDIO_ROUTES"); routes && *routes)
@@ -76,6 +77,10 @@ SynthSettings AudioSettingsFromEnvironment() {
     if (const char* frames = std::getenv("FENU_AUDIO_FRAMES")) {
         const int value = std::atoi(frames);
         if (value >= 16 && value <= 8192) settings.periodFrames = value;
+    }
+    if (const char* clean = std::getenv("FENU_AUDIO_CLEAN_MS")) {
+        const int value = std::atoi(clean);
+        if (value > 0) settings.bufferCleanMs = value;
     }
     return settings;
 }
@@ -90,6 +95,18 @@ void WriteAudioReport(SynthEngine* synth) {
         std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\nrounds %ld\n",
                      report.route[0] ? report.route : "none", report.connections, report.underruns,
                      report.renders, report.rounds);
+        // Frames at 48 kHz; moments in ms of CLOCK_MONOTONIC, as the benchmark's probe
+        // gives its gaps.
+        std::fprintf(out, "buffer %d\ngranted %d\nbuffer-changes", report.bufferFrames,
+                     report.grantedFrames);
+        for (int i = 0; i < report.changeCount; ++i)
+            std::fprintf(out, " %.1f:%d", report.changes[i].atNs / 1e6, report.changes[i].frames);
+        if (report.changeCount == 0) std::fprintf(out, " none");
+        std::fprintf(out, "\nunderrun-times");
+        for (int i = 0; i < report.underrunTimeCount; ++i)
+            std::fprintf(out, " %.1f", report.underrunAtNs[i] / 1e6);
+        if (report.underrunTimeCount == 0) std::fprintf(out, " none");
+        std::fprintf(out, "\n");
         std::fclose(out);
     }
 }

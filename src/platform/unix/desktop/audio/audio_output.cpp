@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,24 @@ void AudioPlaying(AudioOutput* output, const char* route) {
     output->changed.notify_all();
 }
 
+AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames, int growth) {
+    AudioBufferPolicy policy;
+    policy.startFrames = startFrames;
+    policy.growth = growth;
+    policy.ceilingFrames = std::max(startFrames, policy.ceilingFrames);
+    if (output->settings.cleanMs > 0) {
+        policy.cleanNs = output->settings.cleanMs * 1000000LL;
+        policy.furtherNs = std::min(policy.furtherNs, policy.cleanNs);
+    }
+    return policy;
+}
+
+void AudioBufferAsked(AudioOutput* output, int frames) {
+    std::lock_guard<std::mutex> hold(output->lock);
+    if (output->changeCount < AudioOutputReport::kMaxChanges)
+        output->changes[output->changeCount++] = {AudioNowNs(), frames};
+}
+
 void AudioRaisePriority() {
     // Where rlimits allow it (or the process may anyway); RTKit is asked by PipeWire's
     // own client for the threads it makes.
@@ -219,4 +238,13 @@ void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     report->underruns = output->underruns.load();
     report->renders = output->renders.load();
     report->rounds = output->rounds.load();
+    report->changeCount = output->changeCount;
+    std::copy(output->changes, output->changes + output->changeCount, report->changes);
+    report->bufferFrames =
+        output->changeCount ? output->changes[output->changeCount - 1].frames : 0;
+    report->grantedFrames = output->grantedFrames.load();
+    report->underrunTimeCount =
+        static_cast<int>(std::min<long>(report->underruns, AudioOutputReport::kMaxUnderrunTimes));
+    for (int i = 0; i < report->underrunTimeCount; ++i)
+        report->underrunAtNs[i] = output->underrunAtNs[i].load(std::memory_order_relaxed);
 }

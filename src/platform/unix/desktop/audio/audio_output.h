@@ -4,6 +4,8 @@
 // the server for longer than a bounded moment.
 #pragma once
 
+#include <cstdint>
+
 // Fills frames of interleaved stereo float on the audio thread; must not block or allocate.
 // Returns true when it rendered silence and will go on doing so until AudioOutputNudge:
 // the stream may then rest, costing no wake-ups, until the next nudge.
@@ -21,6 +23,9 @@ struct AudioOutputSettings {
     int sampleRate = 48000;
     // The stream's period: what the render function is asked for at a time.
     int frames = 64;
+    // How long without an underrun before the stream's buffer, lengthened after one, is
+    // shortened a step; 0 for the measured default.
+    int cleanMs = 0;
     // Route names to try, comma-separated, from "pipewire", "pulseaudio" and the fallbacks'
     // names; nullptr for all of them in that order.
     const char* routes = nullptr;
@@ -55,12 +60,23 @@ bool AudioOutputStop(AudioOutput* output);
 // thread; it never waits on the server. Cheap while the stream plays.
 void AudioOutputNudge(AudioOutput* output);
 
-// What the stream itself reported, for tests and benchmarks.
+// What the stream itself reported, for tests and benchmarks. Times are CLOCK_MONOTONIC.
 struct AudioOutputReport {
-    char route[16];   // the route playing now or last, "" when none
-    int connections;  // streams that reached the playing state
-    long underruns;   // the server's or the stream's own reports of running dry
-    long renders;     // render calls
-    long rounds;      // rounds of the routes tried, the first one too
+    char route[16];     // the route playing now or last, "" when none
+    int connections;    // streams that reached the playing state
+    long underruns;     // the server's or the stream's own reports of running dry
+    long renders;       // render calls
+    int bufferFrames;   // what the stream asks for now: PulseAudio's target, PipeWire's cycle
+    int grantedFrames;  // what the server last said it holds the stream to, 0 if not known
+    static constexpr int kMaxChanges = 64;
+    int changeCount;  // every size the stream asked for, its start included
+    struct Change {
+        std::int64_t atNs;
+        int frames;
+    } changes[kMaxChanges];
+    static constexpr int kMaxUnderrunTimes = 256;
+    int underrunTimeCount;  // the first underruns' moments
+    std::int64_t underrunAtNs[kMaxUnderrunTimes];
+    long rounds;  // rounds of the routes tried, the first one too
 };
 void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report);

@@ -32,6 +32,8 @@ constexpr int kRelinkWaitSeconds = 10;
 // one that sees the stream before the outputs while it starts: the stream is made again
 // this long after, until the link wait is over.
 constexpr long kAskAgainNs = 100L * 1000 * 1000;
+// An underrun doubles the cycle asked, up to 1024 frames (21.3 ms).
+constexpr int kGrowth = 2;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -44,6 +46,14 @@ struct Route {
     spa_source* askAgainTimer = nullptr;
     bool askingAgain = false;
     char refusal[64] = "";
+    // The data thread's word that an underrun came; the timer of the next step shorter.
+    spa_source* underrunEvent = nullptr;
+    spa_source* shortenTimer = nullptr;
+    // The cycle asked for follows the underruns: AudioBuffer's frames. The main loop's.
+    AudioBuffer buffer;
+    int askedFrames = 0;
+    // The data thread's: the cycle the graph ran last.
+    uint32_t cycleFrames = 0;
     AudioRouteEnd end = AudioRouteEnd::lost;
     bool playing = false;
     bool unlinked = false;
@@ -72,6 +82,64 @@ void OnLinkWaitOver(void* data, uint64_t) {
     pw_main_loop_quit(route->loop);
 }
 
+// A change of the graph's cycle waits until nothing sounds (AudioQuiet): inside held chords
+// one change in about twenty dropped a cycle (see bench/README.md). Until then the loop
+// looks again every 10 ms; for a step shorter that falls due while a note sounds, every
+// second.
+constexpr std::int64_t kQuietPollNs = 10000000;
+constexpr std::int64_t kRecheckNs = 1000000000;
+
+void ArmTimer(Route* route, std::int64_t atNs) {
+    timespec value{static_cast<time_t>(atNs / 1000000000), static_cast<long>(atNs % 1000000000)};
+    timespec none{};
+    pw_loop_update_timer(pw_main_loop_get_loop(route->loop), route->shortenTimer, &value, &none,
+                         true);
+}
+
+void AskLatency(Route* route, int frames) {
+    char latency[32];
+    std::snprintf(latency, sizeof latency, "%d/%d", frames, route->output->settings.sampleRate);
+    const spa_dict_item items[] = {SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency)};
+    const spa_dict dict = SPA_DICT_INIT(items, 1);
+    pw_stream_update_properties(route->stream, &dict);
+}
+
+// On the main loop: a longer cycle after an underrun, a shorter one after a clean stretch,
+// each taken up once nothing sounds.
+void FollowMachine(Route* route) {
+    if (!route->stream || !route->playing) return;
+    AudioOutput* output = route->output;
+    const std::int64_t now = AudioNowNs();
+    const bool quiet = AudioQuiet(output);
+    const int frames = AudioBufferDecide(&route->buffer, now,
+                                         output->underruns.load(std::memory_order_relaxed), quiet);
+    if (frames != route->askedFrames && quiet) {
+        route->askedFrames = frames;
+        AskLatency(route, frames);
+        AudioBufferApplied(&route->buffer, now);
+        AudioBufferAsked(output, frames);
+    }
+    const std::int64_t due = AudioBufferShorteningDue(route->buffer);
+    if (frames != route->askedFrames)
+        ArmTimer(route, now + kQuietPollNs);
+    else if (due)
+        ArmTimer(route, due > now ? due : now + kRecheckNs);
+}
+
+void OnUnderrunEvent(void* data, uint64_t) {
+    FollowMachine(static_cast<Route*>(data));
+}
+
+void OnShortenTimer(void* data, uint64_t) {
+    FollowMachine(static_cast<Route*>(data));
+}
+
+// From the data thread: no lock, one write to an eventfd.
+void Underrun(Route* route) {
+    AudioUnderrun(route->output);
+    pw_loop_signal_event(pw_main_loop_get_loop(route->loop), route->underrunEvent);
+}
+
 void OnCoreError(void* data, uint32_t id, int, int res, const char*) {
     Route* route = static_cast<Route*>(data);
     // The connection itself broke: the server went away.
@@ -83,6 +151,10 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
     if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
         route->playing = true;
         route->output->pipewireLinked = true;
+        AudioBufferStart(&route->buffer,
+                         AudioBufferPolicyFor(route->output, route->askedFrames, kGrowth),
+                         AudioNowNs(), route->output->underruns.load());
+        AudioBufferAsked(route->output, route->askedFrames);
         AudioPlaying(route->output, "pipewire");
     }
     if (route->askingAgain) return;
@@ -104,7 +176,7 @@ void OnProcess(void* data) {
     AudioOutput* output = route->output;
     pw_buffer* buffer = pw_stream_dequeue_buffer(route->stream);
     if (!buffer) {
-        output->underruns.fetch_add(1, std::memory_order_relaxed);
+        Underrun(route);
         return;
     }
     spa_data& plane = buffer->buffer->datas[0];
@@ -117,9 +189,12 @@ void OnProcess(void* data) {
         frames = static_cast<uint32_t>(buffer->requested);
     pw_time time{};
     if (pw_stream_get_time_n(route->stream, &time, sizeof time) == 0 && time.rate.denom) {
-        if (route->nextTicks && time.ticks > route->nextTicks)
-            output->underruns.fetch_add(1, std::memory_order_relaxed);
+        if (route->nextTicks && time.ticks > route->nextTicks) Underrun(route);
         route->nextTicks = time.ticks + frames;
+    }
+    if (frames != route->cycleFrames) {
+        route->cycleFrames = frames;
+        output->grantedFrames.store(static_cast<int>(frames), std::memory_order_relaxed);
     }
     // The stream plays on while the renderer rests: paused, it would leave the graph's
     // quantum to the other streams (up to 2048 frames), and the first note after a
@@ -146,10 +221,9 @@ const pw_core_events kCoreEvents = [] {
     return events;
 }();
 
-pw_properties* StreamProperties(const AudioOutputSettings& settings) {
+pw_properties* StreamProperties(const AudioOutputSettings& settings, int frames) {
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%d/%d", settings.frames * kCyclePeriods,
-                  settings.sampleRate);
+    std::snprintf(latency, sizeof latency, "%d/%d", frames, settings.sampleRate);
     return pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                              PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Fenu",
                              PW_KEY_APP_ICON_NAME, "fenu", PW_KEY_NODE_NAME, "fenu",
@@ -171,7 +245,8 @@ void OnAskAgain(void* data, uint64_t) {
 
 bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
     const AudioOutputSettings& settings = route->output->settings;
-    route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings));
+    route->askedFrames = settings.frames * kCyclePeriods;
+    route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings, route->askedFrames));
     if (!route->stream) return false;
     pw_stream_add_listener(route->stream, listener, &kStreamEvents, route);
     uint8_t podBuffer[1024];
@@ -228,6 +303,8 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         route.core = core;
         route.streamListener = &streamListener;
         route.askAgainTimer = pw_loop_add_timer(loop, OnAskAgain, &route);
+        route.underrunEvent = pw_loop_add_event(loop, OnUnderrunEvent, &route);
+        route.shortenTimer = pw_loop_add_timer(loop, OnShortenTimer, &route);
         if (!ConnectStream(&route, core, &streamListener)) {
             std::snprintf(why, whySize, "the stream failed to connect");
         } else if (AudioSetWake(output, Wake, &route)) {

@@ -2,6 +2,7 @@
 // stream with explicit buffer sizes, rendered on this thread, which runs the main loop.
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,10 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // median 4.8 ms against 5.6 with whole periods, as many underruns).
 constexpr int kTargetPeriods = 2;
 constexpr int kRequestsPerPeriod = 2;
+// An underrun takes the target straight to the ceiling (21.3 ms): every fill between
+// underran again within a minute of chords, idle or busy, on the machine measured (see
+// bench/README.md), so each step between would cost one more click.
+constexpr int kGrowth = 8;
 
 struct Route {
     AudioOutput* output = nullptr;
@@ -24,7 +29,50 @@ struct Route {
     bool playing = false;
     // The stream is corked while the renderer rests.
     bool corked = false;
+    // The target fill follows the underruns: AudioBuffer's frames.
+    AudioBuffer buffer;
+    int askedFrames = 0;
 };
+
+// The target fill, and requests of half a period: a quarter of the target.
+pa_buffer_attr Attributes(int targetFrames) {
+    const uint32_t target = static_cast<uint32_t>(targetFrames * kFrameBytes);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = target;
+    attributes.prebuf = static_cast<uint32_t>(-1);
+    attributes.minreq = target / (kTargetPeriods * kRequestsPerPeriod);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    return attributes;
+}
+
+void NoteGranted(pa_stream* stream, AudioOutput* output) {
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream))
+        output->grantedFrames.store(static_cast<int>(granted->tlength / kFrameBytes));
+}
+
+void OnBufferSet(pa_stream* stream, int success, void* data) {
+    if (success) NoteGranted(stream, static_cast<Route*>(data)->output);
+}
+
+// A longer target after an underrun, a shorter one after a clean stretch, at once: a
+// change drops nothing queued (a longer target makes the server ask for more, a shorter
+// one makes it wait while the fill plays down; measured, no gap beside 30 changes inside
+// held chords).
+void FollowMachine(Route* route) {
+    if (!route->playing || !route->stream) return;
+    AudioOutput* output = route->output;
+    const int frames = AudioBufferDecide(&route->buffer, AudioNowNs(),
+                                         output->underruns.load(std::memory_order_relaxed), true);
+    if (frames == route->askedFrames) return;
+    route->askedFrames = frames;
+    const pa_buffer_attr attributes = Attributes(frames);
+    if (pa_operation* set =
+            pa_stream_set_buffer_attr(route->stream, &attributes, OnBufferSet, route))
+        pa_operation_unref(set);
+    AudioBufferApplied(&route->buffer, AudioNowNs());
+    AudioBufferAsked(output, frames);
+}
 
 void Wake(void* data) {
     // The one call of the loop that other threads may make.
@@ -42,13 +90,15 @@ void OnStreamState(pa_stream* stream, void* data) {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY && !route->playing) {
         route->playing = true;
+        NoteGranted(stream, route->output);
+        AudioBufferAsked(route->output, route->askedFrames);
         AudioPlaying(route->output, "pulseaudio");
     }
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) route->failed = true;
 }
 
 void OnUnderflow(pa_stream*, void* data) {
-    static_cast<Route*>(data)->output->underruns.fetch_add(1, std::memory_order_relaxed);
+    AudioUnderrun(static_cast<Route*>(data)->output);
 }
 
 // Fills what the server asks for, in the server's own memory.
@@ -80,6 +130,15 @@ void ApplyRest(Route* route) {
         pa_operation_unref(cork);
 }
 
+// How long the loop may sleep before the next step shorter, in microseconds; -1 for ever.
+int ShorteningTimeoutUs(const Route& route) {
+    if (!route.playing) return -1;
+    const std::int64_t due = AudioBufferShorteningDue(route.buffer);
+    if (!due) return -1;
+    const std::int64_t wait = (due - AudioNowNs()) / 1000;
+    return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 1000000000));
+}
+
 pa_proplist* Identity() {
     pa_proplist* list = pa_proplist_new();
     pa_proplist_sets(list, PA_PROP_APPLICATION_NAME, "Fenu");
@@ -102,13 +161,11 @@ bool ConnectStream(Route* route, pa_context* context) {
     pa_stream_set_state_callback(route->stream, OnStreamState, route);
     pa_stream_set_write_callback(route->stream, OnWrite, route);
     pa_stream_set_underflow_callback(route->stream, OnUnderflow, route);
-    const uint32_t period = static_cast<uint32_t>(settings.frames * kFrameBytes);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = period * kTargetPeriods;
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = period / kRequestsPerPeriod;
-    attributes.fragsize = static_cast<uint32_t>(-1);
+    const int start = settings.frames * kTargetPeriods;
+    AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, start, kGrowth),
+                     AudioNowNs(), route->output->underruns.load());
+    route->askedFrames = start;
+    const pa_buffer_attr attributes = Attributes(start);
     // No device named: the server picks the default and moves the stream when it changes.
     // Corked from the start while the renderer rests: the server then asks for nothing
     // before the first note.
@@ -152,7 +209,13 @@ AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
                 AudioRaisePriority();
                 if (!ConnectStream(&route, context)) route.failed = true;
             }
-            if (pa_mainloop_iterate(route.loop, 1, nullptr) < 0) route.failed = true;
+            // Woken for the next step shorter too, which falls due in a rest as well: corked,
+            // the stream wakes the loop for nothing else.
+            if (pa_mainloop_prepare(route.loop, ShorteningTimeoutUs(route)) < 0 ||
+                pa_mainloop_poll(route.loop) < 0 || pa_mainloop_dispatch(route.loop) < 0)
+                route.failed = true;
+            // Before an uncork: a shorter target due after the rest applies to the note.
+            FollowMachine(&route);
             ApplyRest(&route);
         }
         AudioClearWake(output);

@@ -415,6 +415,7 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize,
     settings.sampleRate = engine->wanted.sampleRate;
     settings.frames = engine->wanted.periodFrames;
     settings.routes = engine->wanted.routes;
+    settings.cleanMs = engine->wanted.bufferCleanMs;
     settings.render = RenderInterleaved;
     settings.context = engine;
     settings.fallbacks = kFallbacks;

@@ -18,6 +18,8 @@ struct SynthSettings {
     // The audio routes to try, in this order; see audio_output.h. Besides these,
     // "fluid-pulseaudio" names the synth's own PulseAudio driver, for measurements.
     const char* routes = "pipewire,pulseaudio,alsa,jack";
+    // The clean stretch before a lengthened stream buffer shortens; 0 for the default.
+    int bufferCleanMs = 0;
 };
 
 // Loads the soundfont at soundFontPath; nullptr when the synth or the soundfont fails.
