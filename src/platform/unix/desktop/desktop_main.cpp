@@ -1,5 +1,5 @@
-// The Linux desktop program: the X11 front end, the built-in synth as device 0 and the
-// ALSA sequencer ports after it, then the system's own WinMain.
+// The Linux desktop program: the X11 or the Wayland front end, the built-in synth as device 0 and
+// the ALSA sequencer ports after it, then the system's own WinMain.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,12 +9,14 @@
 #include "alsa_seq_device.h"
 #include "audio_output.h"
 #include "command_line.h"
+#include "frontend_choice.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
 #include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
+#include "wayland_frontend.h"
 #include "win32_api.h"
 #include "x11_state.h"
 
@@ -43,8 +45,9 @@ constexpr char kHelp[] =
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
     "\n"
-    "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
-    "that reaches a MIDI output to FILE.\n";
+    "Environment: DISPLAY, the X display to open; FENU_FRONTEND=x11 or wayland, the\n"
+    "front end to use (x11 unless told); WAYLAND_DISPLAY, the Wayland compositor;\n"
+    "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -128,10 +131,25 @@ int main(int argc, char** argv) {
     case CommandLineAction::run:
         break;
     }
+    const FrontEndChoice frontEnd =
+        ReadFrontEndChoice(std::getenv("FENU_FRONTEND"), std::getenv("WAYLAND_DISPLAY"));
+    if (frontEnd == FrontEndChoice::unknown) {
+        std::fprintf(stderr, "fenu: FENU_FRONTEND=%s names no front end (x11 or wayland)\n",
+                     std::getenv("FENU_FRONTEND"));
+        return 2;
+    }
     const int closeSignal = CloseOnSignals();
     char reason[256];
+    bool onWayland = false;
+    if (frontEnd != FrontEndChoice::x11) {
+        onWayland = WaylandOpen(reason, sizeof reason);
+        if (!onWayland && frontEnd == FrontEndChoice::wayland) {
+            std::fprintf(stderr, "fenu: %s\n", reason);
+            return 1;
+        }
+    }
     // Without a display there is nothing to play with.
-    if (!X11OpenDisplay(reason, sizeof reason)) {
+    if (!onWayland && !X11OpenDisplay(reason, sizeof reason)) {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
@@ -149,8 +167,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
-    X11Connect();
-    X11CloseWhenReadable(closeSignal);
+    if (onWayland) {
+        WaylandConnect();
+        WaylandCloseWhenReadable(closeSignal);
+    } else {
+        X11Connect();
+        X11CloseWhenReadable(closeSignal);
+    }
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 
@@ -158,7 +181,10 @@ int main(int argc, char** argv) {
     unixwin::RemoveAllMidiOutDevices();
     WriteAudioReport(synth);
     SynthDestroy(synth);
-    X11CloseDisplay();
+    if (onWayland)
+        WaylandClose();
+    else
+        X11CloseDisplay();
     if (log) std::fclose(log);
     return code;
 }
