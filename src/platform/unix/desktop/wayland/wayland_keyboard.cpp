@@ -65,13 +65,10 @@ void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::u
     w.keyState = xkb_state_new(keymap);
 }
 
-bool IsOurs(wl_surface* surface) {
-    return WaylandSurfaceFor(surface) != nullptr;
-}
-
+// Any surface of the program's: weston hands the keyboard to the part of libdecor's frame
+// that was clicked, which is the dialog's as much as its content is.
 void OnEnter(void*, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array* keys) {
     WaylandState& w = Wayland();
-    if (!IsOurs(surface)) return;
     w.keyboardFocus = surface;
     w.inputSerial = serial;
     WaylandInput input;

@@ -122,7 +122,6 @@ void Destroy(WaylandSurface& s) {
     }
     if (s.popupXdg) xdg_surface_destroy(s.popupXdg);
     if (s.frame) libdecor_frame_unref(s.frame);
-    if (w.keyboardFocus == s.surface) w.keyboardFocus = nullptr;
     if (w.pointerFocus == s.surface) w.pointerFocus = nullptr;
     if (s.surface) wl_surface_destroy(s.surface);
     WaylandReleaseBuffers(s);
@@ -192,8 +191,10 @@ xdg_positioner* PositionerFor(const WaylandSurface& dialog, const WindowView& co
     const int closedHeight = unixwin::ComboClosedHeight();
     xdg_positioner* p = xdg_wm_base_create_positioner(w.wmBase);
     xdg_positioner_set_size(p, Logical(list.right - list.left), Logical(list.bottom - list.top));
-    const int left = (comboView.rect.left - dialog.coreX) / w.scale;
-    const int top = (comboView.rect.top - dialog.coreY) / w.scale;
+    // Relative to the frame's window geometry, which libdecor's title bar is part of.
+    int left = (comboView.rect.left - dialog.coreX) / w.scale;
+    int top = (comboView.rect.top - dialog.coreY) / w.scale;
+    libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
     xdg_positioner_set_anchor_rect(
         p, left, top, Logical(comboView.rect.right - comboView.rect.left), Logical(closedHeight));
     const bool below = list.top >= comboView.rect.top + closedHeight / 2;
@@ -230,10 +231,11 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
     }
     if (!s || !s->surface) {
         if (!s) {
+            const HWND dialogWindow = dialog->handle;
             w.surfaces.emplace_back();
             s = &w.surfaces.back();
             // The dialog may have moved in the vector.
-            dialog = Find(dialog->handle, false);
+            dialog = Find(dialogWindow, false);
         }
         s->handle = comboWindow;
         s->isList = true;

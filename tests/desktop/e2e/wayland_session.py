@@ -1,0 +1,254 @@
+"""A real Wayland compositor for the tests: weston nested in the test's private Xvfb
+(DISPLAY, see ../with_xvfb.py) through its x11 backend. weston takes its keyboard and
+pointer from that Xvfb, so xdotool drives the Wayland clients; the Xvfb's own auto-repeat
+is off, so that repeats come from the client, as Wayland has it. weston draws no
+decorations for xdg-shell windows: Fenu's frame is libdecor's.
+
+weston places a window where it likes and tells no client, so Fenu's client area is
+found in a screenshot: the one area of the dialog's face colour (the wallpaper is a
+solid colour of another kind, and there is no panel).
+
+Every wait is bounded; every process started here is stopped here, by its own id.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from fenu_session import Failure, Fenu, run, wait_until
+from with_xvfb import stop_process
+
+FACE = b"\xf0\xf0\xf0"
+WHITE = b"\xff\xff\xff"
+LIST_BORDER = b"\x69\x69\x69"
+START_S = 20
+
+
+class Skip(Exception):
+    """The compositor cannot run here: the test says so in one line and passes."""
+
+
+def _weston_ini(path, rate, delay):
+    with open(path, "w") as f:
+        f.write("[core]\nidle-time=0\n\n"
+                "[shell]\nbackground-color=0xff203040\npanel-position=none\n"
+                "locking=false\nanimation=none\nstartup-animation=none\n\n"
+                "[keyboard]\nrepeat-rate=%d\nrepeat-delay=%d\n" % (rate, delay))
+
+
+class Weston:
+    """weston on the test's Xvfb, an output of 1000 x 700 at the scale asked for, and a
+    keyboard layout set on the Xvfb before it starts (weston reads the keymap then)."""
+
+    def __init__(self, workdir, scale=1, layout="jp", rate=30, delay=200):
+        if not shutil.which("weston"):
+            raise Skip("weston is not installed")
+        self.scale = scale
+        os.makedirs(workdir, exist_ok=True)
+        model = "jp106" if layout == "jp" else "pc105"
+        run("setxkbmap", "-model", model, "-layout", layout)
+        run("xset", "r", "off")
+        self.runtime = tempfile.mkdtemp(prefix="fenu-weston-")
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "weston.ini")
+        _weston_ini(config, rate, delay)
+        self.socket = "wayland-fenu"
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        self.log_path = os.path.join(workdir, "weston.log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000",
+             "--height=700", "--scale=%d" % scale, "--socket=" + self.socket,
+             "--config=" + config, "--idle-time=0"],
+            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self._wait_ready()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + START_S
+        path = os.path.join(self.runtime, self.socket)
+        while not os.path.exists(path):
+            if self.process.poll() is not None:
+                raise Skip("weston ended at start with %d (see %s)" % (
+                    self.process.returncode, self.log_path))
+            if time.monotonic() > deadline:
+                raise Skip("weston made no socket within %d s" % START_S)
+            time.sleep(0.05)
+        # The desktop shell's client draws the wallpaper; until then the output is black.
+        wait_until("weston's wallpaper", lambda: self.pixel(500 * self.scale, 350 * self.scale)
+                   == b"\x20\x30\x40", timeout=START_S)
+
+    def screenshot(self):
+        """The Xvfb's screen (weston's output at its top left) as rows of RGB bytes."""
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        info = run("xdpyinfo")
+        width, height = (int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", info).groups())
+        return Picture(raw, width, height)
+
+    def pixel(self, x, y):
+        return self.screenshot().at(x, y)
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Picture:
+    def __init__(self, raw, width, height):
+        self.raw, self.width, self.height = raw, width, height
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.raw[i:i + 3]
+
+    def row(self, y):
+        return self.raw[y * self.width * 3:(y + 1) * self.width * 3]
+
+    def find_area(self, colour, min_run):
+        """The bounding box (x, y, w, h) of the rows that hold a run of at least min_run
+        pixels of colour; None when there is none."""
+        pattern = re.compile(b"(?:" + re.escape(colour) + b"){%d,}" % min_run)
+        left = top = right = bottom = None
+        for y in range(self.height):
+            for m in pattern.finditer(self.row(y)):
+                start = m.start() + (-m.start()) % 3
+                x0, x1 = start // 3, m.end() // 3
+                if x1 - x0 < min_run:
+                    continue
+                left = x0 if left is None else min(left, x0)
+                right = x1 if right is None else max(right, x1)
+                top = y if top is None else top
+                bottom = y + 1
+        if left is None:
+            return None
+        return left, top, right - left, bottom - top
+
+    def save(self, path):
+        subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8",
+                        "rgb:-", path], input=self.raw, check=True)
+
+
+class WaylandFenu(Fenu):
+    """The program as a native Wayland client of the weston above (FENU_FRONTEND=wayland),
+    its window found on the screen; coordinates are the Xvfb's pixels, which are the
+    output's buffer pixels."""
+
+    def __init__(self, program, workdir, name, weston, extra_env=None):
+        self.weston = weston
+        env = dict(weston.env, FENU_FRONTEND="wayland")
+        super().__init__(program, workdir, name, take_focus=False, env=env,
+                         extra_env=extra_env)
+
+    def _find_window(self, search):
+        if self.process.poll() is not None:
+            raise Failure("fenu ended at start with %d" % self.process.returncode)
+        # The client area: the dialog's face, at least 150 pixels at 96 DPI wide.
+        area = self.weston.screenshot().find_area(FACE, 150 * self.weston.scale)
+        if not area or area[3] < 80 * self.weston.scale:
+            return None
+        self.area = area
+        return "wayland"
+
+    def client_origin(self):
+        return self.area[0], self.area[1]
+
+    def size(self):
+        return self.area[2], self.area[3]
+
+    def focus(self, window=None):
+        """A click on the dialog's face, away from the controls, as a user gives it the
+        keyboard."""
+        ox, oy = self.client_origin()
+        run("xdotool", "mousemove", str(ox + 2), str(oy + 2), "click", "1")
+
+    def px(self, at96):
+        return at96 * self.weston.scale
+
+    def click_at(self, x96, y96, button=1):
+        """A click at client pixels given at 96 DPI."""
+        ox, oy = self.client_origin()
+        self.click(ox + self.px(x96), oy + self.px(y96), button)
+
+    def hold_for(self, keycode, seconds):
+        """Holds the key down that long (longer than the repeat delay: repeats come), then
+        lets it go."""
+        self.key_down(keycode)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.key_up(keycode)
+
+    def move_up(self, x96, y96):
+        """Drags the frame's title bar until the client area's top left is there (in
+        96-DPI units of the output): weston places a new window at random, and an opened
+        list needs room below the dialog. weston takes up the move only once the press
+        has gone through libdecor in the program and back, so the pointer goes on
+        stepping, and the window is looked for, until it follows."""
+        ox, oy = self.client_origin()
+        grab_x, grab_y = ox + self.px(20), oy - self.px(12)
+        to_x, to_y = self.px(x96), self.px(y96)
+        run("xdotool", "mousemove", str(grab_x), str(grab_y), "mousedown", "1")
+        at = [grab_x, grab_y]
+
+        def step():
+            # Towards where the grab point goes: the client's top left, plus the offset.
+            want_x, want_y = to_x + grab_x - ox, to_y + grab_y - oy
+            at[0] += max(-8, min(8, want_x - at[0]))
+            at[1] += max(-8, min(8, want_y - at[1]))
+            run("xdotool", "mousemove", str(at[0]), str(at[1]))
+            return self._find_window(None) and self.client_origin() != (ox, oy)
+
+        try:
+            wait_until("the window to follow the title bar", step)
+            # From here on it follows the pointer: straight to the place.
+            dx, dy = self.client_origin()[0] - ox, self.client_origin()[1] - oy
+            run("xdotool", "mousemove", str(to_x + grab_x - ox + (at[0] - grab_x - dx)),
+                str(to_y + grab_y - oy + (at[1] - grab_y - dy)))
+        finally:
+            run("xdotool", "mouseup", "1")
+        wait_until("the window at %d, %d" % (to_x, to_y), lambda: self._find_window(None) and
+                   self.client_origin() == (to_x, to_y))
+
+    # The instrument list hangs from its box's bottom, 56 pixels down at 96 DPI; its
+    # entries are 13 pixels each, after a border of 1.
+    LIST_TOP, ITEM = 56, 13
+
+    def entry_at(self, index):
+        """The screen point of the list's entry index (0: the first one shown)."""
+        ox, oy = self.client_origin()
+        return ox + self.px(60), oy + self.px(self.LIST_TOP + 1 + index * self.ITEM
+                                              + self.ITEM // 2)
+
+    def list_shown(self):
+        """The opened list covers the dialog's face below the instrument box."""
+        x, y = self.entry_at(0)
+        return self.weston.pixel(x, y) != FACE
+
+    def screenshot(self, name, pad=240, above=40):
+        ox, oy = self.client_origin()
+        w, h = self.size()
+        path = os.path.join(self.workdir, name + ".png")
+        picture = self.weston.screenshot()
+        full = path + ".full.png"
+        picture.save(full)
+        s = self.weston.scale
+        run("convert", full, "-crop", "%dx%d+%d+%d" % (
+            w + 16 * s, h + (pad + above) * s, max(0, ox - 8 * s), max(0, oy - above * s)),
+            "+repage", path)
+        os.remove(full)
+        return path
+
+    def terminate(self):
+        self.process.send_signal(signal.SIGTERM)
