@@ -32,6 +32,10 @@ packages=(
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
+  # the Wayland front end: the client libraries, the protocols' XML, the keymap, the
+  # frame, painting and fonts; weston and a client of its own to test it under
+  libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo
+  libpixman-1-dev libfreetype-dev weston
 )
 
 missing=()

@@ -40,7 +40,7 @@ def _weston_ini(path, rate, delay):
 
 
 class Weston:
-    """weston on the test's Xvfb, an output of 1000 x 700 at the scale asked for, and a
+    """weston on the test's Xvfb, an output of 1000 x 713 at the scale asked for, and a
     keyboard layout set on the Xvfb before it starts (weston reads the keymap then)."""
 
     def __init__(self, workdir, scale=1, layout="jp", rate=30, delay=200):
@@ -61,7 +61,7 @@ class Weston:
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000",
-             "--height=700", "--scale=%d" % scale, "--socket=" + self.socket,
+             "--height=713", "--scale=%d" % scale, "--socket=" + self.socket,
              "--config=" + config, "--idle-time=0"],
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         try:
@@ -83,6 +83,13 @@ class Weston:
         # The desktop shell's client draws the wallpaper; until then the output is black.
         wait_until("weston's wallpaper", lambda: self.pixel(500 * self.scale, 350 * self.scale)
                    == b"\x20\x30\x40", timeout=START_S)
+        # weston's x11 backend takes up the pointer when it enters its window; one already
+        # there when the window appeared was seen about one time in four to give weston no
+        # pointer at all. Out of the window (the Xvfb is larger) and back in.
+        info = run("xdpyinfo")
+        width, height = (int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", info).groups())
+        run("xdotool", "mousemove", str(width - 1), str(height - 1))
+        run("xdotool", "mousemove", str(500 * self.scale), str(350 * self.scale))
 
     def screenshot(self):
         """The Xvfb's screen (weston's output at its top left) as rows of RGB bytes."""
@@ -190,36 +197,15 @@ class WaylandFenu(Fenu):
         finally:
             self.key_up(keycode)
 
-    def move_up(self, x96, y96):
-        """Drags the frame's title bar until the client area's top left is there (in
-        96-DPI units of the output): weston places a new window at random, and an opened
-        list needs room below the dialog. weston takes up the move only once the press
-        has gone through libdecor in the program and back, so the pointer goes on
-        stepping, and the window is looked for, until it follows."""
-        ox, oy = self.client_origin()
-        grab_x, grab_y = ox + self.px(20), oy - self.px(12)
-        to_x, to_y = self.px(x96), self.px(y96)
-        run("xdotool", "mousemove", str(grab_x), str(grab_y), "mousedown", "1")
-        at = [grab_x, grab_y]
-
-        def step():
-            # Towards where the grab point goes: the client's top left, plus the offset.
-            want_x, want_y = to_x + grab_x - ox, to_y + grab_y - oy
-            at[0] += max(-8, min(8, want_x - at[0]))
-            at[1] += max(-8, min(8, want_y - at[1]))
-            run("xdotool", "mousemove", str(at[0]), str(at[1]))
-            return self._find_window(None) and self.client_origin() != (ox, oy)
-
-        try:
-            wait_until("the window to follow the title bar", step)
-            # From here on it follows the pointer: straight to the place.
-            dx, dy = self.client_origin()[0] - ox, self.client_origin()[1] - oy
-            run("xdotool", "mousemove", str(to_x + grab_x - ox + (at[0] - grab_x - dx)),
-                str(to_y + grab_y - oy + (at[1] - grab_y - dy)))
-        finally:
-            run("xdotool", "mouseup", "1")
-        wait_until("the window at %d, %d" % (to_x, to_y), lambda: self._find_window(None) and
-                   self.client_origin() == (to_x, to_y))
+    def expect_room_below(self):
+        """weston 10 neither slides nor flips a popup that would leave the output, so the
+        opened list needs room below the dialog. It places a new window at random from an
+        unseeded start, so the first window of each weston is always at the same place:
+        the output's height of 713 puts it near the top (at 67)."""
+        _, oy = self.client_origin()
+        room = self.weston.scale * 713 - oy
+        if room < self.px(self.LIST_TOP + 1 + 12 * self.ITEM):
+            raise Failure("the window at %d leaves the list no room below it" % oy)
 
     # The instrument list hangs from its box's bottom, 56 pixels down at 96 DPI; its
     # entries are 13 pixels each, after a border of 1.

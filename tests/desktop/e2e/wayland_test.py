@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The Wayland front end under a real compositor (weston, nested in the test's Xvfb; its
+frame is libdecor's): the twenty keys by place under the layout, repeats from the client
+(Page Up held steps on, a held note sounds once), a chord, a key held while the keyboard
+goes to another client and comes back (its note stops when the keyboard leaves and is
+not struck again), the list picked by a click and by press-drag-release, the list closed
+by a click outside it, the slider by the wheel, a click and a drag; Esc, the frame's close
+button, SIGTERM and the compositor's end each close with a reset and exit code 0.
+
+usage: wayland_test.py path/to/fenu build/folder scale layout
+"""
+import subprocess
+import sys
+
+from fenu_session import (Failure, note_off, note_on, program_change, run, run_cases,
+                          volume_word, wait_until)
+from wayland_session import Skip, WaylandFenu, Weston
+
+WHITE = [(38, 57), (39, 59), (40, 60), (41, 62), (42, 64), (43, 65), (44, 67), (45, 69),
+         (46, 71), (47, 72), (48, 74), (51, 76)]
+BLACK = [(25, 58), (27, 61), (28, 63), (30, 66), (31, 68), (32, 70), (34, 73), (35, 75)]
+D, F, G, PAGE_UP = 40, 41, 42, 112
+ESC = "Escape"
+# weston repeats after 200 ms, 30 a second (see wayland_session.py): held this long, a
+# key repeats a score of times.
+HOLD_S = 1.0
+# In client pixels at 96 DPI, as the X11 tests have them.
+SLIDER = (11, 68, 179, 24)
+ON_SLIDER = (100, 80)
+ON_INSTRUMENTS = (180, 46)
+
+
+def played(note):
+    return [("short", note_on(note)), ("short", note_off(note))]
+
+
+def slider_position(x):
+    left, width = SLIDER[0], SLIDER[2]
+    return int((100.0 / (width - 18)) * (x - left - 9))
+
+
+class OtherClient:
+    """Another Wayland client's window, which weston hands the keyboard when it appears."""
+
+    def __init__(self, weston):
+        self.process = subprocess.Popen(["weston-simple-shm"], env=weston.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def twenty_keys(fenu, weston):
+    for keycode, note in WHITE + BLACK:
+        fenu.keys(keycode)
+        fenu.expect("key %d" % keycode, played(note))
+
+
+def wheel_over_slider(fenu, weston):
+    # The device list has the focus; the wheel goes to the slider under the pointer, a
+    # notch up a line towards the minimum.
+    ox, oy = fenu.client_origin()
+    run("xdotool", "mousemove", str(ox + fenu.px(ON_SLIDER[0])), str(oy + fenu.px(ON_SLIDER[1])),
+        "click", "--repeat", "2", "4")
+    fenu.expect("two notches up over the slider",
+                [("volume", volume_word(49)), ("volume", volume_word(48))])
+
+
+def page_up_held(fenu, weston):
+    fenu.hold_for(PAGE_UP, HOLD_S)
+    calls = fenu.settle("Page Up held")
+    volumes = [v for c, v in calls if c == "volume"]
+    # From 48, five a step, up to the top, where the repeats go on setting 100.
+    steps = [volume_word(min(100, 48 + 5 * (i + 1))) for i in range(len(volumes))]
+    if len(volumes) != len(calls) or len(volumes) < 3 or volumes != steps:
+        raise Failure("Page Up held: calls %s, wanted volumes stepping 53, 58, ..." % calls)
+
+
+def note_held(fenu, weston):
+    fenu.hold_for(D, HOLD_S)
+    fenu.expect("D held", played(60))
+    if fenu.settle("after D held"):
+        raise Failure("D held: more calls after its note")
+
+
+def chord(fenu, weston):
+    run("xdotool", "keydown", str(D), "keydown", str(G), "keyup", str(G), "keyup", str(D))
+    fenu.expect("D and G together", [("short", note_on(60)), ("short", note_on(64)),
+                                     ("short", note_off(64)), ("short", note_off(60))])
+
+
+def held_across_focus(fenu, weston):
+    """The fault a nested X server showed: a key held while the focus went away and came
+    back struck its note again. Natively the key counts as down at the enter, and its
+    release sends nothing."""
+    fenu.key_down(D)
+    fenu.expect("D down", [("short", note_on(60))])
+    other = OtherClient(weston)
+    try:
+        fenu.expect("the keyboard gone to another client with D held", [("short", note_off(60))])
+        # Keys while the other client has the keyboard are not Fenu's.
+        fenu.keys(G)
+        fenu.focus()
+        fenu.key_up(D)
+        fenu.keys(F)
+        fenu.expect("back with D still held, D let go, then F", played(62))
+    finally:
+        other.stop()
+    if fenu.settle("after the focus came back"):
+        raise Failure("calls after F")
+
+
+def list_by_click(fenu, weston):
+    fenu.click_at(*ON_INSTRUMENTS)
+    wait_until("the instrument list", fenu.list_shown)
+    fenu.screenshot("list-open")
+    fenu.click(*fenu.entry_at(2))
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.expect("entry 2 picked", [("short", program_change(2))])
+
+
+def list_by_drag(fenu, weston):
+    ox, oy = fenu.client_origin()
+    run("xdotool", "mousemove", str(ox + fenu.px(ON_INSTRUMENTS[0])),
+        str(oy + fenu.px(ON_INSTRUMENTS[1])), "mousedown", "1")
+    try:
+        wait_until("the instrument list", fenu.list_shown)
+        x, y = fenu.entry_at(4)
+        run("xdotool", "mousemove", str(x), str(y - fenu.px(5)), "mousemove", str(x), str(y))
+    finally:
+        run("xdotool", "mouseup", "1")
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.expect("entry 4 picked by press, drag and release", [("short", program_change(4))])
+
+
+def list_dismissed(fenu, weston):
+    """A click outside the program's surfaces: the compositor ends the popup's grab, and
+    the list closes with nothing picked."""
+    fenu.click_at(*ON_INSTRUMENTS)
+    wait_until("the instrument list", fenu.list_shown)
+    run("xdotool", "mousemove", str(fenu.px(900)), str(fenu.px(600)), "click", "1")
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.focus()
+    if fenu.settle("the list dismissed"):
+        raise Failure("the dismissed list picked an entry")
+
+
+def slider_click_and_drag(fenu, weston):
+    x = 150
+    fenu.click_at(x, SLIDER[1] + SLIDER[3] // 2)
+    # At another scale the channel's ends round to other pixels: a step either way.
+    near = {volume_word(min(100, slider_position(x) + d)) for d in (
+        (0,) if weston.scale == 1 else (-1, 0, 1))}
+    calls = fenu.settle("the channel click")
+    if not calls or len(set(calls)) != 1 or calls[0][0] != "volume" or calls[0][1] not in near:
+        raise Failure("channel click: calls %s, wanted volumes of one of %s" % (
+            calls, " ".join("%08X" % v for v in sorted(near))))
+    ox, oy = fenu.client_origin()
+    thumb = SLIDER[0] + 9 + slider_position(x) * (SLIDER[2] - 18) // 100
+    y = oy + fenu.px(SLIDER[1] + SLIDER[3] // 2)
+    fenu.drag(ox + fenu.px(thumb), y, ox + fenu.px(SLIDER[0] + SLIDER[2] + 30), y)
+    calls = fenu.settle("the drag")
+    if not calls or {c for c, _ in calls} != {"volume"} or calls[-1][1] != volume_word(100):
+        raise Failure("drag: calls %s, wanted volumes ending at %08X" % (calls, volume_word(100)))
+
+
+CASES = [
+    ("the twenty keys", twenty_keys),
+    ("the wheel over the slider", wheel_over_slider),
+    ("Page Up held", page_up_held),
+    ("a note key held", note_held),
+    ("a chord", chord),
+    ("a key held across a focus change", held_across_focus),
+    ("the list picked by a click", list_by_click),
+    ("the list picked by press, drag and release", list_by_drag),
+    ("the list dismissed by the compositor", list_dismissed),
+    ("the slider clicked and dragged", slider_click_and_drag),
+]
+
+
+def started(program, workdir, name, weston):
+    fenu = WaylandFenu(program, workdir, name, weston)
+    try:
+        wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+        fenu.skip_all()
+    except BaseException:
+        fenu.stop()
+        raise
+    return fenu
+
+
+def ends(program, workdir, weston, name, how):
+    fenu = started(program, workdir, name, weston)
+    try:
+        how(fenu)
+        fenu.expect_closed(name)
+        return fenu.said()
+    finally:
+        fenu.stop()
+
+
+def close_button(fenu):
+    # libdecor's close button, the right end of its title bar above the client area.
+    ox, oy = fenu.client_origin()
+    w, _ = fenu.size()
+    fenu.click(ox + w - fenu.px(16), oy - fenu.px(12))
+
+
+def main(program, workdir, scale, layout):
+    scale = int(scale)
+    name = "wayland scale %d, %s" % (scale, layout)
+    try:
+        weston = Weston(workdir, scale=scale, layout=layout)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    try:
+        fenu = started(program, workdir, "session", weston)
+        try:
+            fenu.expect_room_below()
+            fenu.screenshot("window")
+            run_cases(name, CASES, lambda case: case[1](fenu, weston))
+            fenu.keys(ESC)
+            fenu.expect_closed("Esc")
+        finally:
+            fenu.stop()
+        ends(program, workdir, weston, "close-button", close_button)
+        ends(program, workdir, weston, "sigterm", lambda fenu: fenu.terminate())
+        said = ends(program, workdir, weston, "compositor-killed", lambda fenu: weston.kill())
+        gone = [line for line in said if "Wayland" in line]
+        if len(gone) != 1 or "gone" not in gone[0]:
+            raise Failure("the compositor killed: said %s" % said)
+    finally:
+        weston.stop()
+    print("%s: ok" % name)
+
+
+if __name__ == "__main__":
+    try:
+        main(*sys.argv[1:5])
+    except Failure as failure:
+        sys.exit("FAILED: %s" % failure)
