@@ -165,6 +165,28 @@ def slider_click_and_drag(fenu, weston):
         raise Failure("drag: calls %s, wanted volumes ending at %08X" % (calls, volume_word(100)))
 
 
+def finer_than_doubled(fenu, weston):
+    """At scale 2 the window is drawn at twice the resolution, not as doubled pixels: an
+    image scaled up 2 x 2 has every block of four pixels (at one of the four alignments)
+    of one colour; the labels' antialiased text here has many blocks that are not."""
+    picture = weston.screenshot()
+    ox, oy = fenu.client_origin()
+    w, h = fenu.size()
+    counts = []
+    for dx in (0, 1):
+        for dy in (0, 1):
+            mixed = 0
+            for y in range(oy + dy, oy + h - 1, 2):
+                for x in range(ox + dx, ox + w - 1, 2):
+                    block = {picture.at(x, y), picture.at(x + 1, y), picture.at(x, y + 1),
+                             picture.at(x + 1, y + 1)}
+                    mixed += len(block) > 1
+            counts.append(mixed)
+    print("blocks of 2 x 2 not of one colour, at each alignment: %s" % counts)
+    if min(counts) < 200:
+        raise Failure("the window looks pixel-doubled: %s mixed blocks" % counts)
+
+
 CASES = [
     ("the twenty keys", twenty_keys),
     ("the wheel over the slider", wheel_over_slider),
@@ -220,7 +242,9 @@ def main(program, workdir, scale, layout):
         try:
             fenu.expect_room_below()
             fenu.screenshot("window")
-            run_cases(name, CASES, lambda case: case[1](fenu, weston))
+            cases = CASES + ([("drawn finer than doubled pixels", finer_than_doubled)]
+                             if scale == 2 else [])
+            run_cases(name, cases, lambda case: case[1](fenu, weston))
             fenu.keys(ESC)
             fenu.expect_closed("Esc")
         finally:
