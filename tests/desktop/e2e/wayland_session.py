@@ -43,7 +43,7 @@ class Weston:
     """weston on the test's Xvfb, an output of 1000 x 713 at the scale asked for, and a
     keyboard layout set on the Xvfb before it starts (weston reads the keymap then)."""
 
-    def __init__(self, workdir, scale=1, layout="jp", rate=30, delay=200):
+    def __init__(self, workdir, scale=1, layout="jp", rate=30, delay=200, xwayland=False):
         if not shutil.which("weston"):
             raise Skip("weston is not installed")
         self.scale = scale
@@ -62,7 +62,7 @@ class Weston:
         self.process = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000",
              "--height=713", "--scale=%d" % scale, "--socket=" + self.socket,
-             "--config=" + config, "--idle-time=0"],
+             "--config=" + config, "--idle-time=0"] + (["--xwayland"] if xwayland else []),
             env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         try:
             self._wait_ready()
