@@ -36,7 +36,19 @@ packages=(
   # frame, painting and fonts; weston and a client of its own to test it under
   libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo
   libpixman-1-dev libfreetype-dev weston
+  # headless sway and its screenshots, for the compositor-drawn frame
+  sway grim
 )
+
+# sway refuses to run as root, and takes clients of its own user only: the tests run it
+# and the program as this user.
+if ! id fenu-test >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin fenu-test
+  else
+    sudo useradd --system --no-create-home --shell /usr/sbin/nologin fenu-test
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do

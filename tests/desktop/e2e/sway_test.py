@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""The Wayland front end under headless sway at output scale 2: the path weston cannot
+show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
+the window's geometry is the client area alone), the fixed size makes it float, and it is
+drawn at twice the resolution. sway's own close (swaymsg kill) closes as the close box
+does; so do SIGTERM and sway's end, each with a reset and exit code 0. Keys are left to
+the weston tests: a headless sway has no keyboard until a virtual one (wtype's) appears,
+and wtype presses its key at once, before the program has bound the new keyboard, so the
+key is one held at the enter, which rightly strikes nothing.
+
+sway refuses to run as root, and its clients must be its user's: sway and Fenu run as the
+unprivileged user fenu-test (made by scripts/setup.sh).
+
+usage: sway_test.py path/to/fenu build/folder
+"""
+import json
+import os
+import pwd
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+from fenu_session import Failure, Fenu, wait_until
+from with_xvfb import stop_process
+
+USER = "fenu-test"
+START_S = 20
+
+
+class Skip(Exception):
+    pass
+
+
+def as_user(user, env, *command):
+    return ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
+            "--init-groups", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + list(command)
+
+
+class Sway:
+    def __init__(self, workdir):
+        if not shutil.which("sway"):
+            raise Skip("sway is not installed")
+        try:
+            self.user = pwd.getpwnam(USER)
+        except KeyError:
+            raise Skip("no user %s to run sway as (scripts/setup.sh makes it)" % USER)
+        os.makedirs(workdir, exist_ok=True)
+        self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
+        os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
+        os.chmod(self.runtime, stat.S_IRWXU)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800 scale 2\n"
+                    "input type:keyboard {\n  xkb_layout jp\n  xkb_model jp106\n}\n")
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime,
+                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        server_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                          WLR_RENDERER="pixman")
+        self.log = open(os.path.join(workdir, "sway.log"), "w")
+        self.process = subprocess.Popen(as_user(self.user, server_env, "sway", "-c", config),
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self._wait_ready()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + START_S
+        while True:
+            names = os.listdir(self.runtime)
+            socket = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            if socket and ipc:
+                break
+            if self.process.poll() is not None:
+                raise Skip("sway ended at start with %d" % self.process.returncode)
+            if time.monotonic() > deadline:
+                raise Skip("sway made no socket within %d s" % START_S)
+            time.sleep(0.05)
+        self.env["WAYLAND_DISPLAY"] = socket[0]
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc[0])
+
+    def run(self, *command):
+        return subprocess.run(as_user(self.user, self.env, *command), check=True,
+                              capture_output=True).stdout
+
+    def fenu_window(self):
+        """sway's node of Fenu's window, or None."""
+        def walk(node):
+            if node.get("app_id") == "fenu" and node.get("visible"):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(json.loads(self.run("swaymsg", "-t", "get_tree")))
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class SwayFenu(Fenu):
+    """The program as the sway user's client, through a small launcher that changes user
+    and passes on the environment the program needs."""
+
+    def __init__(self, program, workdir, name, sway):
+        self.sway = sway
+        os.makedirs(workdir, exist_ok=True)
+        os.chown(workdir, sway.user.pw_uid, sway.user.pw_gid)
+        launcher = os.path.join(workdir, "as-sway-user.sh")
+        env = dict(sway.env, FENU_FRONTEND="wayland",
+                   FENU_MIDI_LOG=os.path.join(workdir, name + ".midi.log"))
+        if "LSAN_OPTIONS" in os.environ:
+            env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
+        with open(launcher, "w") as f:
+            f.write("#!/bin/sh\nexec %s\n" % " ".join(
+                "'%s'" % a for a in as_user(sway.user, env, program)))
+        os.chmod(launcher, 0o755)
+        super().__init__(launcher, workdir, name, take_focus=False, env=env)
+
+    def _find_window(self, search):
+        if self.process.poll() is not None:
+            raise Failure("fenu ended at start with %d" % self.process.returncode)
+        node = self.sway.fenu_window()
+        if not node:
+            return None
+        self.node = node
+        return str(node["id"])
+
+
+def finer_than_doubled(picture_path, rect):
+    """As in wayland_test.py: blocks of 2 x 2 pixels of more than one colour, at the four
+    alignments; an image scaled up from scale 1 has none at one of them."""
+    x, y, w, h = rect
+    raw = subprocess.run(["convert", picture_path, "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                          "+repage", "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+
+    def at(px, py):
+        i = (py * w + px) * 3
+        return raw[i:i + 3]
+    counts = []
+    for dx in (0, 1):
+        for dy in (0, 1):
+            counts.append(sum(len({at(px, py), at(px + 1, py), at(px, py + 1),
+                                   at(px + 1, py + 1)}) > 1
+                              for py in range(dy, h - 1, 2) for px in range(dx, w - 1, 2)))
+    return counts
+
+
+def started(program, workdir, name, sway):
+    fenu = SwayFenu(program, workdir, name, sway)
+    try:
+        wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+        wait_until("the window shown", sway.fenu_window)
+        fenu.skip_all()
+    except BaseException:
+        fenu.stop()
+        raise
+    return fenu
+
+
+def main(program, workdir):
+    try:
+        sway = Sway(workdir)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    failures = []
+    try:
+        # The window: the compositor's frame, floating, its geometry the client area.
+        fenu = started(program, workdir, "window", sway)
+        try:
+            # The frame's mode is agreed after the first configure: sway's border shows it.
+            try:
+                node = wait_until("sway's own frame", lambda: (
+                    lambda n: n if n and n["border"] == "normal" else None)(sway.fenu_window()),
+                    timeout=5)
+            except Failure:
+                node = sway.fenu_window()
+            if node["name"] != "Fenu" or node["border"] != "normal" or node["type"] != \
+                    "floating_con":
+                failures.append("the window: %s" % {k: node[k] for k in (
+                    "name", "border", "type")})
+            if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
+                failures.append("a frame of the client's own: the window is %s" %
+                                node["window_rect"])
+            shot = os.path.join(workdir, "sway-window.png")
+            sway.run("grim", shot)
+            r, w = node["rect"], node["window_rect"]
+            # grim's picture is the output's pixels: the logical place, twice.
+            rect = (2 * (r["x"] + w["x"]), 2 * (r["y"] + w["y"]), 2 * w["width"],
+                    2 * w["height"])
+            counts = finer_than_doubled(shot, rect)
+            print("sway: blocks of 2 x 2 not of one colour, at each alignment: %s" % counts)
+            if min(counts) < 200:
+                failures.append("the window looks pixel-doubled: %s" % counts)
+            # sway's close, as its title bar's or a key binding's.
+            sway.run("swaymsg", "[app_id=fenu] kill")
+            fenu.expect_closed("sway's close")
+        except Failure as failure:
+            failures.append(str(failure))
+        finally:
+            fenu.stop()
+
+        for name, end in (
+                ("SIGTERM", lambda fenu: fenu.process.terminate()),
+                ("sway ended", lambda fenu: sway.kill())):
+            fenu = started(program, workdir, name.replace(" ", "-"), sway)
+            try:
+                end(fenu)
+                fenu.expect_closed(name)
+                if name == "sway ended" and not [l for l in fenu.said() if "Wayland" in l]:
+                    failures.append("sway ended: said %s" % fenu.said())
+            except Failure as failure:
+                failures.append("%s: %s" % (name, failure))
+            finally:
+                fenu.stop()
+    finally:
+        sway.stop()
+    if failures:
+        raise Failure("\n  ".join(failures))
+    print("sway: ok")
+
+
+if __name__ == "__main__":
+    try:
+        main(*sys.argv[1:3])
+    except Failure as failure:
+        sys.exit("FAILED: %s" % failure)
