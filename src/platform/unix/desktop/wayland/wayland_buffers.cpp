@@ -18,7 +18,7 @@ void Free(WaylandBuffer* b) {
     delete b;
 }
 
-WaylandBuffer* Make(int width, int height) {
+WaylandBuffer* Make(int width, int height, bool alpha) {
     WaylandState& w = Wayland();
     const int stride = width * 4;
     const std::size_t size = static_cast<std::size_t>(stride) * height;
@@ -39,11 +39,12 @@ WaylandBuffer* Make(int width, int height) {
     b->width = width;
     b->height = height;
     wl_shm_pool* pool = wl_shm_create_pool(w.shm, fd, static_cast<std::int32_t>(size));
-    b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride,
+                                          alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b->buffer, &kBufferListener, b);
-    b->image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height,
+    b->image = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width, height,
                                         static_cast<std::uint32_t*>(data), stride);
     return b;
 }
@@ -58,7 +59,8 @@ WaylandBuffer* WaylandTakeBuffer(WaylandSurface& s) {
         Free(b);
         s.buffers.erase(s.buffers.begin() + static_cast<long>(i));
     }
-    WaylandBuffer* b = Make(s.width, s.height);
+    // A list may leave a pad of its buffer uncovered (see wayland_surfaces.cpp): see-through.
+    WaylandBuffer* b = Make(s.width, s.height, s.isList);
     if (b) s.buffers.push_back(b);
     return b;
 }

@@ -170,7 +170,9 @@ void PaintScrollBar(pixman_image_t* image, Box bar, const ComboBoxView& combo) {
 void PaintList(const WaylandSurface& s, pixman_image_t* image) {
     ComboBoxView combo;
     if (!unixwin::ViewComboBox(s.handle, combo)) return;
-    const Box all{0, 0, s.width, s.height};
+    const pixman_color_t clear{0, 0, 0, 0};
+    Fill(image, clear, {0, 0, s.width, s.height});
+    const Box all = Relative(s.content, s);
     Fill(image, kColors.window, all);
     Frame(image, kColors.darkShadow, kColors.darkShadow, all, unixwin::BorderSize());
     const Box inside = Inset(all, unixwin::BorderSize());

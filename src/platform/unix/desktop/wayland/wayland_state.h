@@ -49,6 +49,9 @@ struct WaylandSurface {
     // The core's screen position of the surface's top-left pixel: where pointer events on
     // it are taken to be, wherever the compositor shows it.
     int coreX = 0, coreY = 0;
+    // A list's rectangle, in the core's screen pixels: its buffer starts at a whole
+    // compositor unit, which at scale 2 may be a pixel before it.
+    RECT content{};
     bool configured = false;
     bool needsPaint = true;
     std::vector<WaylandBuffer*> buffers;

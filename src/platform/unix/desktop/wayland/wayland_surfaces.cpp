@@ -182,27 +182,57 @@ void SyncDialog(const WindowView& view) {
     s->needsPaint = true;
 }
 
-// Where the list hangs from the combo box, in the dialog surface's units: the compositor
-// places it there, or flips it above or slides it where there is no room.
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Where a list goes, relative to the dialog surface: the compositor places a popup in whole
+// units of its own, so at scale 2 the buffer starts at the unit at or before the list's
+// first pixel, and the list is drawn that many pixels in (the rest see-through). Pixel for
+// pixel where the X11 front end draws it.
+struct ListPlace {
+    int left = 0, top = 0;         // the popup, in the dialog surface's units
+    int width = 0, height = 0;     // its buffer, in pixels
+    int originX = 0, originY = 0;  // the core's screen pixel of the buffer's top-left
+};
+
+ListPlace PlaceList(const WaylandSurface& dialog, const ComboBoxView& combo) {
+    const int scale = Wayland().scale;
+    const RECT& r = combo.listRect;
+    const int relLeft = r.left - dialog.coreX, relTop = r.top - dialog.coreY;
+    ListPlace p;
+    p.left = FloorDiv(relLeft, scale);
+    p.top = FloorDiv(relTop, scale);
+    p.width = Logical(relLeft - p.left * scale + r.right - r.left) * scale;
+    p.height = Logical(relTop - p.top * scale + r.bottom - r.top) * scale;
+    p.originX = dialog.coreX + p.left * scale;
+    p.originY = dialog.coreY + p.top * scale;
+    return p;
+}
+
+// The list hangs from the combo box, below it or above it as the core has it: the anchor is
+// the box, so that where there is no room the compositor slides the list, or flips it to
+// the box's other side.
 xdg_positioner* PositionerFor(const WaylandSurface& dialog, const WindowView& comboView,
-                              const ComboBoxView& combo) {
+                              const ListPlace& place, bool below) {
     WaylandState& w = Wayland();
-    const RECT& list = combo.listRect;
-    const int closedHeight = unixwin::ComboClosedHeight();
+    const int relTop = comboView.rect.top - dialog.coreY;
+    const int boxLeft = FloorDiv(comboView.rect.left - dialog.coreX, w.scale);
+    const int boxTop = FloorDiv(relTop, w.scale);
+    const int boxBottom = FloorDiv(relTop + unixwin::ComboClosedHeight() + w.scale - 1, w.scale);
+    const int boxWidth = Logical(comboView.rect.right - comboView.rect.left);
     xdg_positioner* p = xdg_wm_base_create_positioner(w.wmBase);
-    xdg_positioner_set_size(p, Logical(list.right - list.left), Logical(list.bottom - list.top));
+    xdg_positioner_set_size(p, place.width / w.scale, place.height / w.scale);
     // Relative to the frame's window geometry, which libdecor's title bar is part of.
-    int left = (comboView.rect.left - dialog.coreX) / w.scale;
-    int top = (comboView.rect.top - dialog.coreY) / w.scale;
+    int left = boxLeft, top = below ? boxTop : place.top + place.height / w.scale;
+    const int height = below ? std::max(1, place.top - boxTop) : std::max(1, boxBottom - top);
     libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
-    xdg_positioner_set_anchor_rect(
-        p, left, top, Logical(comboView.rect.right - comboView.rect.left), Logical(closedHeight));
-    const bool below = list.top >= comboView.rect.top + closedHeight / 2;
+    xdg_positioner_set_anchor_rect(p, left, top, boxWidth, height);
     xdg_positioner_set_anchor(
         p, below ? XDG_POSITIONER_ANCHOR_BOTTOM_LEFT : XDG_POSITIONER_ANCHOR_TOP_LEFT);
     xdg_positioner_set_gravity(
         p, below ? XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT : XDG_POSITIONER_GRAVITY_TOP_RIGHT);
-    xdg_positioner_set_offset(p, (list.left - comboView.rect.left) / w.scale, 0);
+    xdg_positioner_set_offset(p, place.left - boxLeft, 0);
     xdg_positioner_set_constraint_adjustment(p, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
                                                     XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
                                                     XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
@@ -221,10 +251,10 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         }
         return;
     }
-    const RECT& r = combo.listRect;
-    const int width = Logical(r.right - r.left) * w.scale;
-    const int height = Logical(r.bottom - r.top) * w.scale;
-    if (s && s->surface && (s->width != width || s->height != height)) {
+    const ListPlace place = PlaceList(*dialog, combo);
+    if (s && s->surface &&
+        (s->width != place.width || s->height != place.height || s->coreX != place.originX ||
+         s->coreY != place.originY)) {
         Destroy(*s);
         s->handle = comboWindow;
         s->isList = true;
@@ -239,12 +269,13 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         }
         s->handle = comboWindow;
         s->isList = true;
-        s->width = width;
-        s->height = height;
+        s->width = place.width;
+        s->height = place.height;
         s->surface = MakeSurface();
         s->popupXdg = xdg_wm_base_get_xdg_surface(w.wmBase, s->surface);
         xdg_surface_add_listener(s->popupXdg, &kPopupSurfaceListener, nullptr);
-        xdg_positioner* p = PositionerFor(*dialog, comboView, combo);
+        const bool below = combo.listRect.top >= comboView.rect.top;
+        xdg_positioner* p = PositionerFor(*dialog, comboView, place, below);
         s->popup =
             xdg_surface_get_popup(s->popupXdg, libdecor_frame_get_xdg_surface(dialog->frame), p);
         xdg_positioner_destroy(p);
@@ -255,8 +286,9 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         libdecor_frame_popup_grab(dialog->frame, w.seatName.c_str());
         wl_surface_commit(s->surface);
     }
-    s->coreX = r.left;
-    s->coreY = r.top;
+    s->coreX = place.originX;
+    s->coreY = place.originY;
+    s->content = combo.listRect;
     s->needsPaint = true;
 }
 
