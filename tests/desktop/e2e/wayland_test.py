@@ -5,10 +5,12 @@ frame is libdecor's): the twenty keys by place under the layout, repeats from th
 goes to another client and comes back (its note stops when the keyboard leaves and is
 not struck again), the list picked by a click and by press-drag-release, the list closed
 by a click outside it, the slider by the wheel, a click and a drag; Esc, the frame's close
-button, SIGTERM and the compositor's end each close with a reset and exit code 0.
+button, SIGTERM and the compositor's end each close with a reset and exit code 0; with a
+repeat rate of 0 a held key does not repeat.
 
 usage: wayland_test.py path/to/fenu build/folder scale layout
 """
+import os
 import subprocess
 import sys
 
@@ -257,7 +259,27 @@ def main(program, workdir, scale, layout):
             raise Failure("the compositor killed: said %s" % said)
     finally:
         weston.stop()
+    no_repeat(program, workdir, scale, layout)
     print("%s: ok" % name)
+
+
+def no_repeat(program, workdir, scale, layout):
+    """A compositor that gives a repeat rate of 0 means no repeat: Page Up held steps the
+    volume once."""
+    weston = Weston(os.path.join(workdir, "no-repeat"), scale=scale, layout=layout, rate=0)
+    try:
+        fenu = started(program, workdir, "no-repeat", weston)
+        try:
+            fenu.hold_for(PAGE_UP, HOLD_S)
+            calls = fenu.settle("Page Up held without repeat")
+            if calls != [("volume", volume_word(55))]:
+                raise Failure("Page Up held with a repeat rate of 0: calls %s" % calls)
+            fenu.keys(ESC)
+            fenu.expect_closed("Esc")
+        finally:
+            fenu.stop()
+    finally:
+        weston.stop()
 
 
 if __name__ == "__main__":
