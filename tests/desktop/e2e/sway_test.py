@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""The Wayland front end under headless sway at output scale 2: the path weston cannot
+"""The Wayland front end under headless sway at output scale 2: the paths weston cannot
 show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
 the window's geometry is the client area alone), the fixed size makes it float, and it is
-drawn at twice the resolution. sway's own close (swaymsg kill) closes as the close box
-does; so do SIGTERM and sway's end, each with a reset and exit code 0. Keys are left to
-the weston tests: a headless sway has no keyboard until a virtual one (wtype's) appears,
-and wtype presses its key at once, before the program has bound the new keyboard, so the
-key is one held at the enter, which rightly strikes nothing.
+drawn at twice the resolution. sway slides and flips popups that would leave the output:
+with the window near the bottom, the list opens above its box, and an entry picked there
+is the one under the pointer. Keys play through a virtual keyboard of our own helper,
+made before the program starts (a headless sway has no keyboard of its own); its virtual
+pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
+own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
 
-sway refuses to run as root, and its clients must be its user's: sway and Fenu run as the
-unprivileged user fenu-test (made by scripts/setup.sh).
+sway refuses to run as root, and its clients must be its user's: sway, the helper and Fenu
+run as the unprivileged user fenu-test (made by scripts/setup.sh).
 
-usage: sway_test.py path/to/fenu build/folder
+usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
 """
 import json
 import os
@@ -23,7 +24,8 @@ import sys
 import tempfile
 import time
 
-from fenu_session import Failure, Fenu, wait_until
+from fenu_session import (Failure, Fenu, Lines, note_off, note_on, program_change,
+                          wait_until)
 from with_xvfb import stop_process
 
 USER = "fenu-test"
@@ -159,6 +161,110 @@ def finer_than_doubled(picture_path, rect):
     return counts
 
 
+class Input:
+    """The helper's virtual keyboard (jp) and pointer, for as long as the test runs."""
+
+    def __init__(self, helper, sway):
+        self.sway = sway
+        self.process = subprocess.Popen(as_user(sway.user, sway.env, helper, "jp", "jp106"),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        self.lines = Lines(self.process.stdout)
+        try:
+            if self.lines.next("the virtual keyboard and pointer") != "ready":
+                raise Failure("the input helper did not start")
+        except BaseException:
+            self.stop()
+            raise
+
+    def key(self, code, down):
+        self.process.stdin.write("key %d %d\n" % (code, 1 if down else 0))
+        self.process.stdin.flush()
+        if self.lines.next("key %d taken" % code) != "ok":
+            raise Failure("the input helper failed")
+
+    def tap(self, code):
+        self.key(code, True)
+        self.key(code, False)
+
+    def click(self, x, y):
+        """A left click at a place of the output, in sway's units."""
+        self.sway.run("swaymsg", "seat - cursor set %d %d" % (x, y))
+        self.sway.run("swaymsg", "seat - cursor press button1")
+        self.sway.run("swaymsg", "seat - cursor release button1")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def content_origin(node):
+    return (node["rect"]["x"] + node["window_rect"]["x"],
+            node["rect"]["y"] + node["window_rect"]["y"])
+
+
+def played(note):
+    return [("short", note_on(note)), ("short", note_off(note))]
+
+
+def keys_and_lists(fenu, sway, inputs, workdir):
+    """Keys, then the instrument list picked where it hangs below its box, then with the
+    window near the output's bottom, above it."""
+    D, G = 32, 34  # Linux input codes: X keycodes 40 and 42
+    inputs.tap(D)
+    fenu.expect("D", played(60))
+    inputs.key(D, True)
+    inputs.key(G, True)
+    inputs.key(G, False)
+    inputs.key(D, False)
+    fenu.expect("D and G together", [("short", note_on(60)), ("short", note_on(64)),
+                                     ("short", note_off(64)), ("short", note_off(60))])
+    # The list's entries: 13 units each after a border of 1, from its top.
+    for what, place, entry in (("below its box", None, 2), ("above its box", 270, 3)):
+        if place is not None:
+            sway.run("swaymsg", "[app_id=fenu] move position 100 %d" % place)
+            wait_until("the window moved", lambda: content_origin(sway.fenu_window())[1] > 200)
+        cx, cy = content_origin(sway.fenu_window())
+        inputs.click(cx + 180, cy + 46)
+        shot = os.path.join(workdir, "sway-list-%s.png" % what.split()[0])
+
+        def list_top():
+            sway.run("grim", shot)
+            return find_list_top(shot, 2 * (cx + 60), 2 * cy)
+        top = wait_until("the list " + what, list_top) // 2
+        below = top > cy + 40
+        if below != (place is None):
+            raise Failure("the list opened %s its box, at %d (the box at %d)" % (
+                "below" if below else "above", top, cy + 37))
+        inputs.click(cx + 60, top + 1 + entry * 13 + 6)
+        fenu.expect("entry %d picked %s" % (entry, what), [("short", program_change(entry))])
+
+
+def find_list_top(path, x, box_top):
+    """The top of the opened list in the column x of the picture: the first pixel of the
+    list's dark border above the box or below it; None when the list is not there."""
+    raw = subprocess.run(["convert", path, "-crop", "1x800+%d+0" % x, "+repage", "-depth", "8",
+                          "rgb:-"], check=True, capture_output=True).stdout
+    rows = [raw[i:i + 3] for i in range(0, len(raw), 3)]
+    border = bytes.fromhex("696969")
+    # Below: past the instrument box's own edges (its field ends 110 pixels down).
+    for y in range(box_top + 112, len(rows) - 1):
+        if rows[y] == border and rows[y + 2] in (bytes.fromhex("0078d7"),
+                                                bytes.fromhex("ffffff")):
+            return y
+    # Above: the list's bottom border ends above the dialog's frame.
+    for y in range(0, box_top - 50):
+        if rows[y] == border and rows[y + 2] in (bytes.fromhex("0078d7"),
+                                                bytes.fromhex("ffffff")):
+            return y
+    return None
+
+
 def started(program, workdir, name, sway):
     fenu = SwayFenu(program, workdir, name, sway)
     try:
@@ -171,14 +277,16 @@ def started(program, workdir, name, sway):
     return fenu
 
 
-def main(program, workdir):
+def main(program, workdir, helper):
     try:
         sway = Sway(workdir)
     except Skip as why:
         print("skipped: %s" % why)
         return
     failures = []
+    inputs = None
     try:
+        inputs = Input(helper, sway)
         # The window: the compositor's frame, floating, its geometry the client area.
         fenu = started(program, workdir, "window", sway)
         try:
@@ -206,6 +314,7 @@ def main(program, workdir):
             print("sway: blocks of 2 x 2 not of one colour, at each alignment: %s" % counts)
             if min(counts) < 200:
                 failures.append("the window looks pixel-doubled: %s" % counts)
+            keys_and_lists(fenu, sway, inputs, workdir)
             # sway's close, as its title bar's or a key binding's.
             sway.run("swaymsg", "[app_id=fenu] kill")
             fenu.expect_closed("sway's close")
@@ -228,6 +337,8 @@ def main(program, workdir):
             finally:
                 fenu.stop()
     finally:
+        if inputs:
+            inputs.stop()
         sway.stop()
     if failures:
         raise Failure("\n  ".join(failures))
@@ -236,6 +347,6 @@ def main(program, workdir):
 
 if __name__ == "__main__":
     try:
-        main(*sys.argv[1:3])
+        main(*sys.argv[1:4])
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)
