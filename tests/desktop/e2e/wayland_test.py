@@ -21,7 +21,8 @@ from wayland_session import Skip, WaylandFenu, Weston
 WHITE = [(38, 57), (39, 59), (40, 60), (41, 62), (42, 64), (43, 65), (44, 67), (45, 69),
          (46, 71), (47, 72), (48, 74), (51, 76)]
 BLACK = [(25, 58), (27, 61), (28, 63), (30, 66), (31, 68), (32, 70), (34, 73), (35, 75)]
-D, F, G, PAGE_UP = 40, 41, 42, 112
+D, F, G, PAGE_UP, PAGE_DOWN = 40, 41, 42, 112, 117
+SHIFT, CTRL, ALT, CAPS = 50, 37, 64, 66
 ESC = "Escape"
 # weston repeats after 200 ms, 30 a second (see wayland_session.py): held this long, a
 # key repeats a score of times.
@@ -77,6 +78,24 @@ def page_up_held(fenu, weston):
     steps = [volume_word(min(100, 48 + 5 * (i + 1))) for i in range(len(volumes))]
     if len(volumes) != len(calls) or len(volumes) < 3 or volumes != steps:
         raise Failure("Page Up held: calls %s, wanted volumes stepping 53, 58, ..." % calls)
+
+
+def modifiers(fenu, weston):
+    """Shift and Caps Lock change no note; Alt makes a system key, which plays nothing;
+    Page Up with a modifier is not the volume's."""
+    fenu.chord(SHIFT, D)
+    fenu.expect("Shift+D", played(60))
+    fenu.keys(CAPS, D, CAPS)
+    fenu.expect("D with Caps Lock on", played(60))
+    fenu.chord(ALT, D)
+    fenu.keys(D)
+    fenu.expect("Alt+D, then D", played(60))
+    for modifier in (SHIFT, CTRL, ALT):
+        fenu.chord(modifier, PAGE_UP)
+    fenu.keys(PAGE_DOWN)
+    calls = fenu.settle("modified Page Up, then Page Down")
+    if len(calls) != 1 or calls[0][0] != "volume":
+        raise Failure("modified Page Ups, then Page Down: calls %s, wanted one volume" % calls)
 
 
 def note_held(fenu, weston):
@@ -193,6 +212,7 @@ CASES = [
     ("the twenty keys", twenty_keys),
     ("the wheel over the slider", wheel_over_slider),
     ("Page Up held", page_up_held),
+    ("Shift, Caps Lock, Alt and the modified Page Up", modifiers),
     ("a note key held", note_held),
     ("a chord", chord),
     ("a key held across a focus change", held_across_focus),
