@@ -50,10 +50,21 @@ def differences(x11, wayland, size, margin):
     return compared, differing, first
 
 
-def compare(what, x11, wayland, size, margin):
+def compare(what, x11, take_wayland, size, margin):
     """Within margin pixels of the edge libdecor's frame may cover the window (at scale 2
-    its border, drawn at scale 1 and smoothed by weston, reaches a pixel into it)."""
-    compared, differing, first = differences(x11, wayland, size, margin)
+    its border, drawn at scale 1 and smoothed by weston, reaches a pixel into it). weston
+    draws the pointer where it is moved away from a moment later: the Wayland picture is
+    taken again until it matches, within the usual bound."""
+    result = [None]
+
+    def matches():
+        result[0] = differences(x11, take_wayland(), size, margin)
+        return result[0][1] == 0
+    try:
+        wait_until(what, matches)
+    except Failure:
+        pass
+    compared, differing, first = result[0]
     print("%s: %d pixels of the palette compared, %d differ" % (what, compared, differing))
     w, h = size[0] - 2 * margin, size[1] - 2 * margin
     if compared < w * h // 2 or differing:
@@ -113,16 +124,16 @@ def main(program, workdir, scale):
             if not 0 <= size[0] - found_w <= margin and not 0 <= found_w - size[0] <= margin:
                 raise Failure("the client area: %s on Wayland, %s on X11" % (fenu.size(), size))
             fenu.move(ox + AWAY[0] * scale, oy + AWAY[1] * scale)
-            dialog = capture("wayland-dialog", workdir, ox, oy, *size)
-            compare("the dialog at scale %d" % scale, x11_dialog, dialog, size, margin)
+            compare("the dialog at scale %d" % scale, x11_dialog,
+                    lambda: capture("wayland-dialog", workdir, ox, oy, *size), size, margin)
             fenu.click(ox + ON_INSTRUMENTS[0] * scale, oy + ON_INSTRUMENTS[1] * scale)
             wait_until("the Wayland list", fenu.list_shown)
             fenu.move(ox + AWAY[0] * scale, oy + AWAY[1] * scale)
             # Where the X11 front end has it, to the pixel, also at scale 2 where the core
             # puts it at an odd pixel from the dialog.
-            listed = capture("wayland-list", workdir, ox + list_at[0], oy + list_at[1],
-                             *list_size)
-            compare("the opened list at scale %d" % scale, x11_list, listed, list_size, 0)
+            compare("the opened list at scale %d" % scale, x11_list,
+                    lambda: capture("wayland-list", workdir, ox + list_at[0], oy + list_at[1],
+                                    *list_size), list_size, 0)
             fenu.keys("Escape")
             fenu.keys("Escape")
             fenu.wait_exit()
