@@ -4,7 +4,8 @@ show. sway offers xdg-decoration, so the frame is the compositor's (libdecor dra
 the window's geometry is the client area alone), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
 with the window near the bottom, the list opens above its box, and an entry picked there
-is the one under the pointer. Keys play through a virtual keyboard of our own helper,
+is the one under the pointer. On a second output, of scale 1, the window keeps its size
+(it is shown from its buffers of scale 2, not redrawn). Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
@@ -245,6 +246,44 @@ def keys_and_lists(fenu, sway, inputs, workdir):
         fenu.expect("entry %d picked %s" % (entry, what), [("short", program_change(entry))])
 
 
+def on_another_output(fenu, sway, workdir):
+    """Moved to a second output, of scale 1, the window keeps its size there (200 x 104
+    units, so pixels), shown from its buffers of scale 2: it is not redrawn at that scale
+    (the core's metrics are fixed once the first window is made)."""
+    sway.run("swaymsg", "create_output")
+    sway.run("swaymsg", "output HEADLESS-2 resolution 800x600 scale 1")
+    sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-2")
+
+    def on_second():
+        outputs = json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+        second = [o for o in outputs if o["name"] == "HEADLESS-2"]
+        node = sway.fenu_window()
+        if not second or not node:
+            return None
+        r = second[0]["rect"]
+        x, y = content_origin(node)
+        inside = r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]
+        return inside and (node, r)
+    node, output = wait_until("the window on the second output", on_second)
+    if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
+        raise Failure("on the output of scale 1 the window is %s" % node["window_rect"])
+    shot = os.path.join(workdir, "sway-scale1-output.png")
+    sway.run("grim", "-o", "HEADLESS-2", shot)
+    x, y = content_origin(node)
+    x, y = x - output["x"], y - output["y"]
+    face = bytes.fromhex("f0f0f0")
+    raw = subprocess.run(["convert", shot, "-crop", "204x106+%d+%d" % (x - 2, y - 1), "+repage",
+                          "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+
+    def at(px, py):
+        i = (py * 204 + px) * 3
+        return raw[i:i + 3]
+    # The dialog's face just inside its corners, and not beyond them.
+    if at(3, 2) != face or at(200, 104) != face or at(203, 2) == face:
+        raise Failure("the window on the output of scale 1 is not 200 x 104 pixels there "
+                      "(see %s)" % shot)
+
+
 def find_list_top(path, x, box_top):
     """The top of the opened list in the column x of the picture: the first pixel of the
     list's dark border above the box or below it; None when the list is not there."""
@@ -315,6 +354,7 @@ def main(program, workdir, helper):
             if min(counts) < 200:
                 failures.append("the window looks pixel-doubled: %s" % counts)
             keys_and_lists(fenu, sway, inputs, workdir)
+            on_another_output(fenu, sway, workdir)
             # sway's close, as its title bar's or a key binding's.
             sway.run("swaymsg", "[app_id=fenu] kill")
             fenu.expect_closed("sway's close")
