@@ -125,9 +125,18 @@ WaylandState& Wayland() {
 
 bool WaylandOpen(char* reason, int reasonSize) {
     WaylandState& w = Wayland();
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    // libwayland would find no socket and print a line of its own first.
+    if ((!runtime || !*runtime) && !(name && name[0] == '/') && !(socket && *socket)) {
+        std::snprintf(reason, reasonSize,
+                      "cannot reach the Wayland compositor %s (XDG_RUNTIME_DIR is not set)",
+                      name && *name ? name : "wayland-0");
+        return false;
+    }
     w.display = wl_display_connect(nullptr);
     if (!w.display) {
-        const char* name = std::getenv("WAYLAND_DISPLAY");
         std::snprintf(reason, reasonSize, "cannot reach the Wayland compositor %s",
                       name && *name ? name : "wayland-0 (WAYLAND_DISPLAY is not set)");
         return false;
