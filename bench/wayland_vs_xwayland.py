@@ -5,9 +5,9 @@ scale 1, no sound server (both play silent, so the synth is the same for both).
 
 For each front end, runs alternate after one warm-up run each:
 - start-up to the first frame on screen: from the start of the process to the end of the
-  first capture of weston's output (import on the Xvfb, which weston draws into) that
-  shows the dialog's client area; the captures follow each other without pause, so the
-  figure is late by up to one capture (their mean time is printed too);
+  first capture of the Xvfb's screen (import; weston draws its output into it) that shows
+  the dialog's face; the captures follow each other without pause, so the figure is late
+  by up to one capture (their mean time is printed too);
 - peak resident memory: VmHWM of the process once a key has played;
 - key to midiOutShortMsg: from just before xdotool is started to press D to the note-on
   line appearing in FENU_MIDI_LOG (the file's size polled every 0.2 ms), twenty keys;
@@ -54,15 +54,19 @@ def one_run(program, workdir, weston, kind, display):
     start = time.monotonic()
     process = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
     try:
+        # A quick look each time: the dialog's face fills at least 150 x 80 pixels of the
+        # screen once its first frame is there (nothing else on it has that colour).
         while True:
             before = time.monotonic()
-            area = weston.screenshot().find_area(FACE, 150)
+            raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                                 check=True, capture_output=True).stdout
             captures.append(time.monotonic() - before)
-            if area and area[3] >= 80:
+            if raw.count(FACE) >= 150 * 80:
                 break
             if time.monotonic() - start > 20:
                 raise RuntimeError("%s: no window within 20 s" % kind)
         first_frame = time.monotonic() - start
+        area = wait_until("the window's place", lambda: weston.screenshot().find_area(FACE, 150))
         ox, oy = area[0], area[1]
         # Focus to the window as a user gives it: a click on its face.
         run("xdotool", "mousemove", str(ox + 2), str(oy + 2), "click", "1")
