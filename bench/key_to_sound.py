@@ -6,7 +6,7 @@ monitor by build/linux/fenu_sound_probe. Debian's fluidsynth program (default se
 the same soundfont, fed note lines) runs through the same servers. Figures only; see
 bench/README.md for the method and its error bars.
 
-usage: key_to_sound.py BUILD [latency|soak|idle|all] [--servers pipewire,pulseaudio]
+usage: key_to_sound.py BUILD [latency|soak|idle|waiting|all] [--servers pipewire,pulseaudio]
 """
 import argparse
 import json
@@ -85,6 +85,13 @@ class Player:
             self.fenu = Fenu(os.path.join(build, "fenu"), folder, "bench", env=full)
             self.pid = self.fenu.process.pid
             self.target = "x11"
+        try:
+            self._settle(servers, env)
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
+
+    def _settle(self, servers, env):
         wait_until("a stream into the sink", lambda: self.linked(servers), timeout=15)
         if servers.kind == "pulseaudio":
             # PulseAudio's null sink runs up to two seconds ahead from before any stream
@@ -154,9 +161,9 @@ def cpu_seconds(pid):
 
 def session(build, kind, env, work):
     """Fresh servers and a fresh player for one figure."""
-    servers = Servers(kind)
     folder = os.path.join(work, "%s-%d" % (kind, time.monotonic_ns()))
     os.makedirs(folder)
+    servers = Servers(kind)
     try:
         player = Player(build, servers, env, folder)
     except Exception:
@@ -273,6 +280,28 @@ def run_idle(build, kinds, work, seconds=30):
                 servers.stop()
 
 
+def run_waiting(build, kinds, work, seconds=30, settle=20):
+    """The server gone for good under a playing Fenu (all its routes, as it ships): its CPU
+    while it looks for a server again, over the first settle seconds after the loss, and
+    over the next `seconds` once its rounds have backed off."""
+    for kind in kinds:
+        servers, player = session(build, kind, {}, work)
+        try:
+            servers.stop()
+            lost = cpu_seconds(player.pid)
+            time.sleep(settle)
+            before, start = cpu_seconds(player.pid), time.monotonic()
+            time.sleep(seconds)
+            share = (cpu_seconds(player.pid) - before) / (time.monotonic() - start)
+            print("%-11s %-62s CPU %.2f %% of a core in the first %d s, %.3f %% over the "
+                  "next %d s %s" % (kind, "fenu, its server gone for good",
+                                    100 * (before - lost) / settle, settle, 100 * share,
+                                    seconds, player.audio_report()), flush=True)
+        finally:
+            player.stop()
+            servers.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -296,6 +325,8 @@ def main():
             run_latency(args.build, kinds, work, args.presses, only)
         if args.what in ("idle", "all"):
             run_idle(args.build, kinds, work)
+        if args.what in ("waiting", "all"):
+            run_waiting(args.build, kinds, work)
         if args.what in ("soak", "all"):
             only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
             run_soak(args.build, kinds, work, args.seconds, only, args.pause)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need and prints every figure: key event to midiOutShortMsg,
 # key event to first audible sample through the built-in synth, start-up and peak memory
-# beside Debian's vmpk, and fenu.exe's size and imports.
+# beside Debian's vmpk, start-up and the key path with and without the accessibility bus,
+# and fenu.exe's size and imports.
 #
 # FENU_LINUX_BUILD and FENU_WINDOWS_BUILD name other build folders than the presets' own.
 set -euo pipefail
@@ -16,7 +17,7 @@ configure() {  # configure PRESET DIR
 }
 
 configure linux "$linux"
-targets=(fenu fenu_key_event_bench fenu_map_watch)
+targets=(fenu fenu_key_event_bench fenu_map_watch fenu_startup_bench)
 [ -f bench/desktop/synth_latency.cpp ] && targets+=(fenu_synth_latency)
 cmake --build "$linux" -j "$jobs" --target "${targets[@]}" >/dev/null
 configure windows "$windows"
@@ -34,6 +35,9 @@ fi
 
 echo "== start-up to the window being mapped, and peak memory, beside vmpk (Xvfb)"
 bash bench/compare_startup.sh "$linux/fenu" "$linux/fenu_map_watch" 7
+
+echo "== start-up and X key to note-on, with and without the accessibility bus (Xvfb)"
+python3 bench/accessibility_bench.py "$linux" 3
 
 echo "== fenu.exe"
 python3 bench/exe_report.py "$windows/fenu.exe"

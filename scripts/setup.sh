@@ -29,15 +29,23 @@ packages=(
   # JACK candidates) for that benchmark
   pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon libxtst-dev fluidsynth
   pipewire-jack
+  # XInput 2, whose key events tell the server's repeats from presses
+  libxi-dev
+  # Wayland compositors running the desktop program through XWayland, a virtual keyboard
+  # and pointer of the tests' own (Wayland's client library and xkbcommon's keymaps),
+  # wtype, whose keymap is its own, and weston's demo clients as native windows
+  sway xwayland weston wtype libwayland-dev libxkbcommon-dev
+  # the dialog on the accessibility bus (libdbus), and Debian's AT-SPI bus, registry and
+  # client library for its tests
+  libdbus-1-dev at-spi2-core python3-pyatspi
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
-  # the Wayland front end: the client libraries, the protocols' XML, the keymap, the
-  # frame, painting and fonts; weston and a client of its own to test it under
-  libwayland-dev wayland-protocols libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo
-  libpixman-1-dev libfreetype-dev weston
-  # headless sway and its screenshots, for the compositor-drawn frame
-  sway grim
+  # the Wayland front end (beside the client library, keymaps and compositors above): the
+  # protocols' XML, the frame, painting and fonts; sway's screenshots, for the
+  # compositor-drawn frame
+  wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libpixman-1-dev libfreetype-dev
+  grim
 )
 
 # sway refuses to run as root, and takes clients of its own user only: the tests run it

@@ -5,6 +5,7 @@
 // Run under tests/desktop/with_xvfb.py (or any display without another "Fenu" window).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -43,31 +45,45 @@ long LogSize() {
     return log ? static_cast<long>(log.tellg()) : 0;
 }
 
-void SendKey(Display* display, Window window, unsigned keycode, bool press) {
-    XEvent key{};
-    key.xkey.type = press ? KeyPress : KeyRelease;
-    key.xkey.display = display;
-    key.xkey.window = window;
-    key.xkey.root = DefaultRootWindow(display);
-    key.xkey.keycode = keycode;
-    key.xkey.same_screen = True;
-    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &key);
+// Through the XTest extension, as the keyboard's own events: stamped with the server's
+// time, which the program's repeat detection reads (a sent event carries time 0).
+void SendKey(Display* display, Window, unsigned keycode, bool press) {
+    XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
     XFlush(display);
 }
 
-// Microseconds from a key press sent to the window until its note-on is logged.
+// The keys pressed in turn: D (a note-on) unless FENU_BENCH_KEYS names X keycodes, such as
+// "112,117" for Page Up and Page Down (a volume call each, and a changed slider).
+std::vector<unsigned> BenchKeys() {
+    std::vector<unsigned> keys;
+    if (const char* list = std::getenv("FENU_BENCH_KEYS")) {
+        for (const char* p = list; *p;) {
+            char* end = nullptr;
+            const unsigned long code = std::strtoul(p, &end, 10);
+            if (end == p) break;
+            if (code >= 8 && code < 256) keys.push_back(static_cast<unsigned>(code));
+            p = *end ? end + 1 : end;
+        }
+    }
+    if (keys.empty()) keys.push_back(40);
+    return keys;
+}
+
+// Microseconds from a key press sent to the window until the call it makes is logged.
 std::vector<double> KeyPath(Display* display, Window window) {
     std::vector<double> us;
+    const std::vector<unsigned> keys = BenchKeys();
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     usleep(100000);
     for (int i = 0; i < 20; ++i) {
+        const unsigned key = keys[static_cast<std::size_t>(i) % keys.size()];
         const long before = LogSize();
         const auto start = Clock::now();
-        SendKey(display, window, 40, true);
+        SendKey(display, window, key, true);
         while (LogSize() == before && Clock::now() - start < std::chrono::seconds(2)) usleep(50);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        SendKey(display, window, 40, false);
+        SendKey(display, window, key, false);
         usleep(20000);
     }
     return us;
@@ -155,7 +171,7 @@ int main(int argc, char** argv) {
     std::sort(keyPathUs.begin(), keyPathUs.end());
     if (!keyPathUs.empty())
         std::printf(
-            "X key press to note-on at the MIDI output, %zu presses: median %.0f us, "
+            "X key press to its call at the MIDI output, %zu presses: median %.0f us, "
             "max %.0f us\n",
             keyPathUs.size(), keyPathUs[keyPathUs.size() / 2], keyPathUs.back());
     std::remove(kLog);

@@ -8,8 +8,10 @@ meet; -noreset keeps a keyboard layout set with setxkbmap while clients come and
 The command also gets a runtime folder of its own (XDG_RUNTIME_DIR, removed afterwards):
 a sound server that someone else started in the usual place is not the test's to find.
 """
+import ctypes
 import os
 import select
+import signal
 import shutil
 import subprocess
 import sys
@@ -30,12 +32,20 @@ def stop_process(process):
         process.wait()
 
 
-def start_xvfb(screen):
+def _die_with_parent():
+    # PR_SET_PDEATHSIG: SIGKILL reaches even a stopped server.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)
+
+
+def start_xvfb(screen, die_with_parent=False):
+    """Starts the server; die_with_parent for one the test may stop (SIGSTOP), which would
+    otherwise outlive a test that is killed before it continues it."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
          "-screen", "0", screen + "x24"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=_die_with_parent if die_with_parent else None)
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):

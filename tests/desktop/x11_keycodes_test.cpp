@@ -2,7 +2,10 @@
 // is active, and the keys the accelerators and the controls need.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <map>
+#include <vector>
 
 #include "performance/key_map.h"
 #include "x11_keycodes.h"
@@ -95,3 +98,49 @@ TEST(X11Keycodes, NoTwoKeysLookAlike) {
     }
 }
 }  // namespace
+
+// Which physical key each keycode of a keymap stands for: by keycode for a keyboard's own
+// keymap (names of places), whatever the layout types; by what it types for a virtual
+// keyboard's made-up one, as wtype uploads (its first character at keycode 9, <K1>).
+TEST(X11Keycodes, KeymapsWithAndWithoutPhysicalPlaces) {
+    struct Case {
+        const char* what;
+        std::vector<X11KeymapKey> keymap;
+        std::map<unsigned, unsigned> places;  // keycode: the JIS key it stands for
+    };
+    const std::vector<X11KeymapKey> jp = {{9, "ESC", XK_Escape},      {38, "AC01", XK_a},
+                                          {47, "AC10", XK_semicolon}, {48, "AC11", XK_colon},
+                                          {34, "AD11", XK_at},        {132, "AE13", XK_backslash}};
+    const std::vector<X11KeymapKey> us = {{9, "ESC", XK_Escape},
+                                          {38, "AC01", XK_a},
+                                          {47, "AC10", XK_semicolon},
+                                          {48, "AC11", XK_apostrophe},
+                                          {34, "AD11", XK_bracketleft}};
+    // AZERTY: the key at A's place types q, and a types at Q's place.
+    const std::vector<X11KeymapKey> fr = {
+        {9, "ESC", XK_Escape}, {38, "AC01", XK_q}, {24, "AD01", XK_a}, {47, "AC10", XK_m}};
+    const Case cases[] = {
+        {"jp", jp, {{9, 9}, {38, 38}, {47, 47}, {48, 48}, {34, 34}, {132, 132}, {200, 200}}},
+        {"us", us, {{9, 9}, {38, 38}, {47, 47}, {48, 48}, {34, 34}}},
+        {"fr", fr, {{9, 9}, {38, 38}, {24, 24}, {47, 47}}},
+        {"wtype a", {{9, "K1", XK_a}}, {{9, 38}, {10, 0}, {38, 0}}},
+        {"wtype ;", {{9, "K1", XK_semicolon}}, {{9, 47}}},
+        {"wtype -k Escape", {{9, "K1", XK_Escape}}, {{9, 9}}},
+        {"wtype aZ@:",
+         {{9, "K1", XK_a}, {10, "K2", XK_Z}, {11, "K3", XK_at}, {12, "K4", XK_colon}},
+         {{9, 38}, {10, 52}, {11, 34}, {12, 48}}},
+        {"a keysym no JIS key types",
+         {{9, "K1", XK_eacute}, {10, "K2", XK_Return}},
+         {{9, 0}, {10, 36}}},
+        {"no names at all", {{9, "", XK_k}}, {{9, 45}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char places[256];
+        X11KeyPlaces(c.keymap.data(), static_cast<int>(c.keymap.size()), places);
+        for (const auto& [keycode, place] : c.places) {
+            SCOPED_TRACE(keycode);
+            EXPECT_EQ(places[keycode], place);
+        }
+    }
+}

@@ -23,8 +23,9 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "the install test needs root (debootstrap, chroot, mounts)"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed"
 if [ -z "${FENU_INSTALL_TEST_NAMESPACE:-}" ]; then
-  unshare --mount --propagation private true 2>/dev/null ||
-    skip "no mount namespace can be made here (unshare --mount fails)"
+  # In a chroot whose / is no mount point of its own, no mount under it can be made private.
+  said=$(unshare --mount --propagation private true 2>&1) ||
+    skip "no private mount namespace can be made here (${said:-unshare --mount fails})"
   FENU_INSTALL_TEST_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")

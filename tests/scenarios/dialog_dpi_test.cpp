@@ -3,6 +3,8 @@
 // all growing with it, and the 96-DPI figures as they always were.
 #include <cstdlib>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "scenario.h"
 #include "window_core.h"
@@ -145,11 +147,11 @@ TEST_F(DialogAtDpi, OpenedListsKeepTheirEntriesWithTallerRows) {
         SetScreenSize(1024 * l.dpi / 96, 768 * l.dpi / 96);
         ComboBoxView devices, instruments;
         RECT deviceBox{}, instrumentBox{};
-        int edge = 0;
+        int border = 0;
         Run(Concat({{Press(OnControlCentre(IDC_DEVICE_LIST)), Checkpoint([&] {
                          devices = ComboOf(IDC_DEVICE_LIST);
                          deviceBox = ScreenRectOf(player.deviceList);
-                         edge = GetSystemMetrics(SM_CYEDGE);
+                         border = GetSystemMetrics(SM_CYBORDER);
                      })},
                     Click(OnControlCentre(IDC_DEVICE_LIST)),
                     {Press(OnControlCentre(IDC_INSTRUMENT_LIST)), Checkpoint([&] {
@@ -162,29 +164,47 @@ TEST_F(DialogAtDpi, OpenedListsKeepTheirEntriesWithTallerRows) {
         EXPECT_EQ(instruments.visibleEntries, 16);
         EXPECT_EQ(devices.itemHeight, l.itemHeight);
         EXPECT_EQ(instruments.itemHeight, l.itemHeight);
-        // Right below the closed box, as wide, the rows and a 3-D border in height.
+        // Right below the closed box, as wide, the rows and the list box's plain border in
+        // height, as the platform's drop-down list is.
         EXPECT_TRUE(RectIs(instruments.listRect,
                            RECT{instrumentBox.left, instrumentBox.bottom, instrumentBox.right,
-                                instrumentBox.bottom + 16 * l.itemHeight + 2 * edge}));
-        EXPECT_TRUE(RectIs(devices.listRect, RECT{deviceBox.left, deviceBox.bottom, deviceBox.right,
-                                                  deviceBox.bottom + 5 * l.itemHeight + 2 * edge}));
+                                instrumentBox.bottom + 16 * l.itemHeight + 2 * border}));
+        EXPECT_TRUE(
+            RectIs(devices.listRect, RECT{deviceBox.left, deviceBox.bottom, deviceBox.right,
+                                          deviceBox.bottom + 5 * l.itemHeight + 2 * border}));
     }
 }
 
-TEST_F(DialogAtDpi, APickInTheOpenedListHitsTheScaledRow) {
+// The first and the last pixel row of each entry shown, on the layout the front end
+// paints by, pick that entry: an unscaled row grid, or one a pixel off, picks a
+// neighbour. Each pick is of another entry than the selection, so each says so.
+TEST_F(DialogAtDpi, EachRowsFirstAndLastPixelRowsPickItsEntry) {
+    std::vector<std::pair<int, bool>> picks;  // entry, on its last pixel row
+    for (int entry = 1; entry < 16; ++entry) picks.emplace_back(entry, false);
+    for (int entry = 14; entry >= 0; --entry) picks.emplace_back(entry, true);
+    picks.emplace_back(15, true);
+    picks.emplace_back(0, false);
     for (const DpiLayout& l : kLayouts) {
         SCOPED_TRACE(l.dpi);
         StartAt(l.dpi);
-        ComboBoxView opened;
-        Run(Concat({Click(OnControlCentre(IDC_INSTRUMENT_LIST)),
-                    {Checkpoint([&] { opened = ComboOf(IDC_INSTRUMENT_LIST); })},
-                    // The tenth row's last pixel row: on an unscaled row grid, a later entry.
-                    Click([&] {
-                        return POINT{opened.listRect.left + 20,
-                                     opened.listRect.top + EdgeSize() + 10 * l.itemHeight - 1};
-                    }),
-                    {KeyDown(VK_ESCAPE)}}));
-        EXPECT_EQ(ShortMessages(calls()), (std::vector<std::uint32_t>{0x09C0}));
+        // Room below the box for all sixteen entries, as a desktop at that scale has.
+        SetScreenSize(1024 * l.dpi / 96, 768 * l.dpi / 96);
+        Script steps;
+        std::vector<std::uint32_t> wanted;
+        for (const auto& [entry, last] : picks) {
+            const Place onRow = [entry = entry, last = last] {
+                const ComboBoxView opened = ComboOf(IDC_INSTRUMENT_LIST);
+                const bool scrolls = int(opened.items.size()) > opened.visibleEntries;
+                const RECT row = ComboListRow(LayOutComboList(opened.listRect, scrolls),
+                                              entry - opened.topIndex);
+                return POINT{row.left + 20, last ? row.bottom - 1 : row.top};
+            };
+            steps = Concat({steps, Click(OnControlCentre(IDC_INSTRUMENT_LIST)), Click(onRow)});
+            wanted.push_back(0xC0 | std::uint32_t(entry) << 8);
+        }
+        steps.push_back(KeyDown(VK_ESCAPE));
+        Run(steps);
+        EXPECT_EQ(ShortMessages(calls()), wanted);
     }
 }
 

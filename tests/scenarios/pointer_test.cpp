@@ -126,7 +126,7 @@ TEST_F(Pointer, ALostCaptureEndsTheSliderDrag) {
     }
 }
 
-// The instrument list (16 entries, 212 pixels) opens below its box when the screen has
+// The instrument list (16 entries, 210 pixels) opens below its box when the screen has
 // room, above it when not; with room on neither side, where there is more, showing the
 // entries that fit. Nothing is off the screen, and every entry can be picked. The
 // desktop puts the dialog's client area at the height given.
@@ -138,7 +138,7 @@ TEST_F(Pointer, TheOpenedListStaysOnTheScreen) {
         int entries;
     } cases[] = {
         {768, 10, false, 16}, {768, 530, true, 16}, {768, 520, true, 16}, {768, 300, false, 16},
-        {300, 20, false, 16}, {300, 160, true, 14}, {300, 90, false, 11},
+        {300, 20, false, 16}, {300, 160, true, 15}, {300, 90, false, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clientTop);
@@ -157,7 +157,7 @@ TEST_F(Pointer, TheOpenedListStaysOnTheScreen) {
                     {KeyDown(VK_ESCAPE)}}));
         EXPECT_TRUE(view.dropped);
         EXPECT_EQ(view.visibleEntries, c.entries);
-        EXPECT_EQ(view.listRect.bottom - view.listRect.top, c.entries * 13 + 4);
+        EXPECT_EQ(view.listRect.bottom - view.listRect.top, c.entries * 13 + 2);
         EXPECT_GE(view.listRect.top, 0);
         EXPECT_LE(view.listRect.bottom, c.screenHeight);
         EXPECT_EQ(view.listRect.bottom == field.top, c.above);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The built-in synth's audio through the sound servers a desktop runs, each private to
-this test: which route plays when a server is missing, what the stream tells the server
-about itself, following the default output, playing again after the server restarts, and
+this test: which route plays when a server is missing or does not play, the line that says
+why none did, what the stream tells the server about itself, a key held as soon as the
+window shows, following the default output, playing again after the server restarts, and
 quitting (and playing keys) while the server is frozen.
 
 usage: audio_server_test.py path/to/fenu build/folder [case ...]
@@ -10,12 +11,15 @@ import json
 import os
 import re
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from capture import Capture
-from fenu_session import Failure, Fenu, set_layout, wait_until
+from fenu_session import Failure, Fenu, set_layout, stop_process, wait_until
 from sound_servers import Servers
 
 D = 40  # the key D: middle C
@@ -25,14 +29,22 @@ IDENTITY = {"application.name": "Fenu", "application.icon_name": "fenu", "media.
 class Case:
     """A Fenu with its own folder, MIDI log and audio report, on the given servers."""
 
-    def __init__(self, program, workdir, name, servers=None, env=None):
+    def __init__(self, program, workdir, name, servers=None, env=None, capture_first=False):
+        """capture_first: the recording runs before the program starts."""
         self.folder = tempfile.mkdtemp(prefix="fenu-audio-", dir=workdir)
         self.servers = servers
         base = dict(servers.env if servers else env)
         self.report_path = os.path.join(self.folder, "audio.report")
         base["FENU_AUDIO_REPORT"] = self.report_path
-        self.fenu = Fenu(program, self.folder, name, env=base)
         self.capture = None
+        if capture_first:
+            self.capture = Capture(servers, os.path.join(self.folder, "capture.s16"))
+        try:
+            self.fenu = Fenu(program, self.folder, name, env=base)
+        except BaseException:
+            if self.capture:
+                self.capture.stop()
+            raise
 
     def report(self):
         with open(self.report_path) as f:
@@ -41,6 +53,12 @@ class Case:
     def stderr_lines(self):
         with open(self.fenu.stderr_path) as f:
             return f.read().splitlines()
+
+    def whole_stderr_lines(self):
+        """The lines on stderr once the last is whole, else None."""
+        with open(self.fenu.stderr_path) as f:
+            text = f.read()
+        return text.splitlines() if text.endswith("\n") else None
 
     def sink_input(self):
         """The properties of Fenu's stream as the server lists it, or None."""
@@ -116,14 +134,28 @@ def route_when(program, workdir, kind):
         servers.stop()
 
 
+def empty_runtime():
+    """A runtime folder of no server, and an environment that looks for servers there."""
+    runtime = tempfile.mkdtemp(prefix="fenu-noserver-")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS")}
+    env.update(XDG_RUNTIME_DIR=runtime, PIPEWIRE_RUNTIME_DIR=runtime, HOME=runtime)
+    return runtime, env
+
+
+def check_line(line):
+    """The one line about sound names each route, in the order they are tried."""
+    places = [line.find(name + ":") for name in ("pipewire", "pulseaudio", "alsa", "jack")]
+    if "no audio output" not in line or -1 in places or places != sorted(places):
+        raise Failure("routes not named in order: %s" % line)
+
+
 def route_without_servers(program, workdir):
     """No server at all: one line names each route in order, and the program plays silent."""
     if os.path.exists("/dev/snd"):
         print("skipped: a sound card is present")
         return
-    runtime = tempfile.mkdtemp(prefix="fenu-noserver-")
-    env = {k: v for k, v in os.environ.items() if k not in ("PULSE_SERVER",)}
-    env.update(XDG_RUNTIME_DIR=runtime, PIPEWIRE_RUNTIME_DIR=runtime, HOME=runtime)
+    runtime, env = empty_runtime()
     case = None
     try:
         case = Case(program, workdir, "route-none", env=env)
@@ -134,15 +166,158 @@ def route_without_servers(program, workdir):
         said = case.stderr_lines()
         if len(said) != 1:
             raise Failure("stderr: %s" % said)
-        places = [said[0].find(name + ":") for name in ("pipewire", "pulseaudio", "alsa", "jack")]
-        if -1 in places or places != sorted(places):
-            raise Failure("routes not named in order: %s" % said[0])
+        check_line(said[0])
         if case.report()["route"] != "none":
             raise Failure("report: %s" % case.report())
     finally:
         if case:
             case.close()
         shutil.rmtree(runtime, ignore_errors=True)
+
+
+class BarePipeWire:
+    """PipeWire alone, with no session manager (as a socket-activated PipeWire on a
+    PulseAudio desktop): it takes a stream, and nothing ever links it to an output."""
+
+    def __init__(self, env, runtime):
+        self.log = open(os.path.join(runtime, "bare-pipewire.log"), "w")
+        self.process = subprocess.Popen(["pipewire"], env=env, stdout=self.log,
+                                        stderr=self.log, stdin=subprocess.DEVNULL)
+        socket_path = os.path.join(runtime, "pipewire-0")
+
+        def up():
+            if self.process.poll() is not None:
+                raise Failure("pipewire ended with %d" % self.process.returncode)
+            return os.path.exists(socket_path)
+        try:
+            wait_until("pipewire alone", up)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+class ClosingSocket:
+    """A server's socket that takes each connection, answers nothing, and closes it a
+    second later."""
+
+    def __init__(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        self.listener.settimeout(0.05)
+        self.open = []
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.done.is_set():
+            try:
+                self.open.append((time.monotonic(), self.listener.accept()[0]))
+            except socket.timeout:
+                pass
+            while self.open and time.monotonic() - self.open[0][0] >= 1.0:
+                self.open.pop(0)[1].close()
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        for _, connection in self.open:
+            connection.close()
+        self.listener.close()
+
+
+# What answers on the desktop, the route that then fails, and a word its reason holds
+# (None where two reasons may come first).
+FAILING_ROUTES = [
+    ("pipewire-alone", lambda env, runtime: BarePipeWire(env, runtime), "pipewire", "linked"),
+    ("closing-pulse-socket",
+     lambda env, runtime: ClosingSocket(os.path.join(runtime, "pulse", "native")),
+     "pulseaudio", "Connection terminated"),
+    ("closing-pipewire-socket",
+     lambda env, runtime: ClosingSocket(os.path.join(runtime, "pipewire-0")), "pipewire", None),
+]
+
+
+def line_when_all_fail(program, workdir):
+    """A server that takes the stream and never plays it, or a socket that answers nothing
+    and closes after a second: the first round outlasts the start's wait, and when it ends
+    with no route the one line names each route and why, late as it comes."""
+    if os.path.exists("/dev/snd"):
+        print("skipped: a sound card is present")
+        return
+    failures = []
+    for name, start, route, reason in FAILING_ROUTES:
+        runtime, env = empty_runtime()
+        server = case = None
+        try:
+            server = start(env, runtime)
+            case = Case(program, workdir, "line-" + name, env=env)
+            said = wait_until("the line about sound", case.whole_stderr_lines)
+            check_line(said[0])
+            why = said[0].split(route + ": ", 1)[1].split(";")[0]
+            if reason and reason not in why:
+                raise Failure("%s's reason is %r" % (route, why))
+            case.quit("quit after the line")
+            if len(case.stderr_lines()) != 1:
+                raise Failure("stderr: %s" % case.stderr_lines())
+        except Failure as failure:
+            failures.append("%s: %s" % (name, failure))
+        finally:
+            if case:
+                case.close()
+            if server:
+                server.stop()
+            shutil.rmtree(runtime, ignore_errors=True)
+    if failures:
+        raise Failure("\n  ".join(failures))
+
+
+def unlinked_pipewire(program, workdir):
+    """PipeWire without a session manager beside PulseAudio: PipeWire takes the stream and
+    never links it, which counts as that route failing; PulseAudio plays, saying nothing."""
+    servers = Servers("pulseaudio")
+    pipewire = case = None
+    try:
+        pipewire = BarePipeWire(servers.env, servers.runtime)
+        case = Case(program, workdir, "unlinked-pipewire", servers)
+        wait_until("Fenu's stream on PulseAudio", case.sink_input)
+        case.hear_key("the key through PulseAudio")
+        case.quit("quit on PulseAudio")
+        if case.report()["route"] != "pulseaudio":
+            raise Failure("report: %s" % case.report())
+        if case.stderr_lines():
+            raise Failure("stderr: %s" % case.stderr_lines())
+    finally:
+        if case:
+            case.close()
+        if pipewire:
+            pipewire.stop()
+        servers.stop()
+
+
+def early_key(program, workdir, kind):
+    """A key held as soon as the window shows, while the synth may still be starting its
+    stream: it is heard while it is held, not only once it is let go."""
+    servers = Servers(kind)
+    case = None
+    try:
+        case = Case(program, workdir, "early-key-" + kind, servers, capture_first=True)
+        case.hear_key("the key held as the window showed, on " + kind)
+        case.quit("quit after the early key")
+        if case.report()["route"] != kind:
+            raise Failure("report: %s" % case.report())
+        if case.stderr_lines():
+            raise Failure("stderr: %s" % case.stderr_lines())
+    finally:
+        if case:
+            case.close()
+        servers.stop()
 
 
 def restart(program, workdir, kind):
@@ -170,6 +345,44 @@ def restart(program, workdir, kind):
         if len(case.stderr_lines()) > 1:
             raise Failure("stderr: %s" % case.stderr_lines())
         print("restart on %s: stream back %.2f s after the server" % (kind, back))
+    finally:
+        if case:
+            case.close()
+        servers.stop()
+
+
+def restart_late_session_manager(program, workdir):
+    """PipeWire restarts and its session manager comes up seconds after it, as on a busy
+    machine: the stream waits to be linked again rather than take the PulseAudio route,
+    which PipeWire's own PulseAudio server would serve at its 256-frame cycle."""
+    servers = Servers("pipewire")
+    case = None
+    try:
+        case = Case(program, workdir, "restart-late-manager", servers)
+        case.hear_key("the key before the restart")
+        case.capture.stop()
+        case.capture = None
+        for name in ("pipewire-pulse", "wireplumber", "pipewire"):
+            servers._stop(name)
+        servers._spawn("pipewire", ["pipewire"])
+        servers._spawn("pipewire-pulse", ["pipewire-pulse"])
+
+        def native_node():
+            try:
+                return native_pipewire_node(servers)[1]
+            except (subprocess.CalledProcessError, ValueError):
+                return False  # the server is not answering yet
+        wait_until("Fenu's native node on the restarted PipeWire", native_node)
+        # The fault itself, not a wait for a state: the session manager comes two seconds
+        # late, past the one-second wait of a PipeWire that never linked us.
+        time.sleep(2)
+        servers._spawn("wireplumber", ["wireplumber"])
+        wait_until("Fenu's stream linked again", case.sink_input)
+        case.hear_key("the key after the late session manager")
+        case.quit("quit after the late session manager")
+        report = case.report()
+        if report["route"] != "pipewire" or report["connections"] != "2":
+            raise Failure("report after the restart: %s" % report)
     finally:
         if case:
             case.close()
@@ -276,14 +489,79 @@ def frozen(program, workdir, kind, when):
         servers.stop()
 
 
+def child_processes():
+    """This test's own child processes, running or ended and not yet reaped: (pid, a label)."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        name, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:]
+        state, ppid = rest.split()[:2]
+        if int(ppid) == os.getpid():
+            found.append((int(entry), "%s %s (%s)" % (entry, name, state)))
+    return found
+
+
+def failed_setup(program, workdir):
+    """A set-up that fails part-way (the servers with pipewire-pulse unable to start, a
+    program that never shows its window) says why and leaves no process behind, running or
+    unreaped."""
+    runtime = tempfile.mkdtemp(prefix="fenu-failing-")
+    no_window = os.path.join(runtime, "no-window")
+    with open(no_window, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 60\n")
+    os.chmod(no_window, 0o755)
+    conf = os.path.join(runtime, "config", "pipewire")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "pipewire-pulse.conf"), "w") as f:
+        f.write("context.modules = [ { name = libpipewire-module-missing } ]\n")
+    setups = [
+        ("the PipeWire servers", "pipewire-pulse ended", lambda: Servers("pipewire", runtime)),
+        ("a program without a window", "the Fenu window",
+         lambda: Fenu(no_window, os.path.join(runtime, "fenu"), "no-window")),
+    ]
+    try:
+        for what, reason, setup in setups:
+            try:
+                setup()
+            except Failure as failure:
+                said = str(failure)
+            else:
+                raise Failure("%s: the set-up did not fail" % what)
+            if reason not in said:
+                raise Failure("%s: failed with %r" % (what, said))
+            left = child_processes()
+            if left:
+                raise Failure("%s: left after its failed set-up: %s" % (
+                    what, ", ".join(name for _, name in left)))
+    finally:
+        # What a faulty set-up left is this test's to end.
+        for pid, _ in child_processes():
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
 CASES = {
+    "failed-setup": failed_setup,
     "route-pipewire": lambda p, w: route_when(p, w, "pipewire"),
     "route-pulseaudio": lambda p, w: route_when(p, w, "pulseaudio"),
     "route-none": route_without_servers,
+    "route-unlinked-pipewire": unlinked_pipewire,
+    "line-when-all-fail": line_when_all_fail,
+    "early-key-pipewire": lambda p, w: early_key(p, w, "pipewire"),
+    "early-key-pulseaudio": lambda p, w: early_key(p, w, "pulseaudio"),
     "default-pipewire": lambda p, w: follows_default(p, w, "pipewire"),
     "default-pulseaudio": lambda p, w: follows_default(p, w, "pulseaudio"),
     "restart-pipewire": lambda p, w: restart(p, w, "pipewire"),
     "restart-pulseaudio": lambda p, w: restart(p, w, "pulseaudio"),
+    "restart-pipewire-late-session-manager": restart_late_session_manager,
     "rest-pipewire": lambda p, w: rests(p, w, "pipewire"),
     "rest-pulseaudio": lambda p, w: rests(p, w, "pulseaudio"),
     "frozen-pipewire-before": lambda p, w: frozen(p, w, "pipewire", "before"),

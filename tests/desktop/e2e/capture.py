@@ -7,7 +7,7 @@ import array
 import os
 import subprocess
 
-from fenu_session import wait_until
+from fenu_session import Failure, wait_until
 
 RATE = 48000
 FRAME_BYTES = 4  # 16-bit stereo
@@ -17,18 +17,34 @@ class Capture:
     def __init__(self, servers, path):
         self.path = path
         self.out = open(path, "wb")
+        # What the two clients say, for a recording that does not start.
+        self.log_path = path + ".log"
+        self._log = open(self.log_path, "w")
         self._feed = open("/dev/zero", "rb")
         self.silence = subprocess.Popen(
             ["pacat", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=2",
              "--latency-msec=20", "-d", "capture"],
-            stdin=self._feed, env=servers.env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            stdin=self._feed, env=servers.env, stdout=subprocess.DEVNULL, stderr=self._log)
         self.recorder = subprocess.Popen(
             ["parec", "-d", "capture.monitor", "--raw", "--format=s16le",
              "--rate=%d" % RATE, "--channels=2", "--latency-msec=10"],
-            stdout=self.out, env=servers.env, stderr=subprocess.DEVNULL)
-        start = self.size()
-        wait_until("the recording", lambda: self.size() > start + RATE * FRAME_BYTES // 10)
+            stdout=self.out, env=servers.env, stderr=self._log)
+        try:
+            start = self.size()
+            wait_until("the recording", lambda: self._running() and
+                       self.size() > start + RATE * FRAME_BYTES // 10)
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
+
+    def _running(self):
+        for name, process in (("parec", self.recorder), ("pacat", self.silence)):
+            if process.poll() is not None:
+                self._log.flush()
+                with open(self.log_path) as f:
+                    said = " ".join(f.read().split())
+                raise Failure("%s ended with %d: %s" % (name, process.returncode, said))
+        return True
 
     def size(self):
         return os.path.getsize(self.path)
@@ -54,5 +70,6 @@ class Capture:
             if process.poll() is None:
                 process.kill()
                 process.wait()
+        self._log.close()
         self.out.close()
         self._feed.close()

@@ -112,13 +112,23 @@ class PrivateDisplay:
     """An Xvfb of the test's own, which the test may kill as a dying server."""
 
     def __init__(self):
-        self.server, self.name = start_xvfb("1024x768")
+        self.server, self.name = start_xvfb("1024x768", die_with_parent=True)
+        self.frozen = False
 
     def kill(self):
         self.server.kill()
         self.server.wait()
 
+    def freeze(self):
+        """Stops the server as SIGSTOP does: it holds its clients' connections and never
+        answers."""
+        self.frozen = True
+        self.server.send_signal(signal.SIGSTOP)
+
     def stop(self):
+        # A stopped server would take a SIGTERM only once it is continued.
+        if self.frozen and self.server.poll() is None:
+            self.server.send_signal(signal.SIGCONT)
         stop_process(self.server)
 
 
@@ -151,10 +161,14 @@ class Fenu:
 
         self.process = subprocess.Popen([program], env=self.env, stderr=self.stderr,
                                         preexec_fn=as_launched if closed or ignored else None)
-        search = ["--onlyvisible"] if visible else []
-        self.window = wait_until("the Fenu window", lambda: self._find_window(search))
-        if take_focus:
-            self.focus()
+        try:
+            search = ["--onlyvisible"] if visible else []
+            self.window = wait_until("the Fenu window", lambda: self._find_window(search))
+            if take_focus:
+                self.focus()
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
 
     def xdotool(self, *args):
         """xdotool on the program's own display."""
@@ -196,23 +210,16 @@ class Fenu:
     def key_up(self, keycode):
         run("xdotool", "keyup", str(keycode))
 
-    def hold(self, keycode, repeats=5):
-        """Holds the key until the X server has repeated it, as an xev of our own on the
-        window counts, then lets it go."""
-        events = os.path.join(self.workdir, "hold.xev")
-        with open(events, "w") as out:
-            watcher = subprocess.Popen(["xev", "-id", self.window, "-event", "keyboard"],
-                                       stdout=out, stderr=subprocess.DEVNULL)
-        pattern = re.compile(r"^KeyPress event.*\n.*\n.*keycode %d " % keycode, re.M)
+    def hold(self, keycode, watch_keys, repeats=5):
+        """Holds the key until the X server has repeated it, as a key watcher
+        (fenu_watch_keys, at watch_keys) counts, then lets it go."""
+        watcher = KeyWatcher(watch_keys, self.env)
         try:
-            # Whatever xev missed before it watched, repeats come on as long as the key is down.
             self.key_down(keycode)
-            wait_until("%d repeats of key %d" % (repeats, keycode), lambda: len(
-                pattern.findall(open(events).read())) > repeats)
+            watcher.presses(keycode, 1 + repeats)
         finally:
             self.key_up(keycode)
-            watcher.kill()
-            watcher.wait()
+            watcher.stop()
 
     def chord(self, modifier, keycode):
         run("xdotool", "keydown", str(modifier), "key", str(keycode), "keyup", str(modifier))
@@ -319,15 +326,46 @@ class Fenu:
         self.stderr.close()
 
 
+class KeyWatcher:
+    """Every key press and release the X server delivers, to whichever client, as
+    fenu_watch_keys (at program) reports them from the time it is made."""
+
+    def __init__(self, program, env=None):
+        self.process = subprocess.Popen([program], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env)
+        self.lines = Lines(self.process.stdout)
+        try:
+            if self.lines.next("the key watcher") != "watching":
+                raise Failure("the key watcher did not start")
+        except Failure:
+            self.stop()
+            raise
+
+    def presses(self, keycode, count, what=None):
+        """Waits for count presses of the key."""
+        what = what or "%d presses of key %d" % (count, keycode)
+        for _ in range(count):
+            while self.lines.next(what) != "press %d" % keycode:
+                pass
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
 class OtherWindow:
     """Another client's top-level window (xmessage) that can take the focus."""
 
     def __init__(self, at="+0+0"):
         self.process = subprocess.Popen(["xmessage", "-geometry", at, "another window"],
                                         stderr=subprocess.DEVNULL)
-        self.window = wait_until("the other window", lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
-            capture_output=True, text=True).stdout.split())[-1]
+        try:
+            self.window = wait_until("the other window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                capture_output=True, text=True).stdout.split())[-1]
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
 
     def take_focus(self):
         run("xdotool", "windowfocus", "--sync", self.window)

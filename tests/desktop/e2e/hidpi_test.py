@@ -2,14 +2,18 @@
 """The window on a screen the desktop scales to 150 or 200 % (or leaves at 100 %): Xft.dpi
 set with xrdb before Fenu starts. The window's size, the controls' edges where the pixels
 show them, the text's height, the icons, an opened list's rows, and a click at the slider's
-right end giving 100. The pictures stay in the build folder for people to look at.
+right end giving 100. A click on the first and on the last pixel row of each entry the
+opened list paints picks that entry, and one on the first column it paints its scroll bar
+in picks none. The pictures stay in the build folder for people to look at.
 
 usage: hidpi_test.py path/to/fenu build/folder/for/pictures dpi
 """
+import os
 import subprocess
 import sys
 
-from fenu_session import Failure, Fenu, popup_windows, run, set_layout, volume_word, wait_until
+from fenu_session import (Failure, Fenu, popup_windows, program_change, run, set_layout,
+                          volume_word, wait_until)
 from window_test import icon_sizes
 
 # Worked out by hand from the 96-DPI figures (base units 6 x 13, edge 2, the slider's
@@ -29,6 +33,7 @@ LAYOUTS = {
 }
 
 FACE, SHADOW, DARK_SHADOW, HIGHLIGHT = 0xF0F0F0, 0xA0A0A0, 0x696969, 0xFFFFFF
+SELECTION = 0x0078D7
 SCREENSHOT_MARGIN = 8  # fenu_session's pictures start this far left of and above the client
 
 
@@ -44,16 +49,17 @@ def set_dpi(dpi):
 
 
 class Picture:
-    """A screenshot's pixels, addressed in client coordinates."""
+    """A screenshot's pixels, addressed in client coordinates (or, margin 0, in its own)."""
 
-    def __init__(self, path):
+    def __init__(self, path, margin=SCREENSHOT_MARGIN):
         size = run("identify", "-format", "%w %h", path).split()
         self.width, self.height = int(size[0]), int(size[1])
+        self.margin = margin
         self.rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
                                   capture_output=True).stdout
 
     def at(self, x, y):
-        i = 3 * ((y + SCREENSHOT_MARGIN) * self.width + x + SCREENSHOT_MARGIN)
+        i = 3 * ((y + self.margin) * self.width + x + self.margin)
         return self.rgb[i] << 16 | self.rgb[i + 1] << 8 | self.rgb[i + 2]
 
 
@@ -110,6 +116,73 @@ def text_extent(picture, layout):
             max(y for _, y in lit) - min(y for _, y in lit) + 1)
 
 
+def open_instrument_list(fenu, layout):
+    il, it, ir, ib = layout["instrument"]
+    fenu.click_client((il + ir) // 2, (it + ib) // 2)
+    return wait_until("the instrument list", popup_windows)[0][1:]
+
+
+def painted_list(fenu, workdir, geometry):
+    """The opened list as it is painted: the rows of its marked entry (the first one
+    shown, the selection), down the text column, and the first column of its scroll bar,
+    where the track's face shows. None until the list has painted."""
+    w, h, lx, ly = geometry
+    path = os.path.join(workdir, "list-rows.png")
+    run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, lx, ly), "+repage", path)
+    picture = Picture(path, margin=0)
+    marked = [y for y in range(h) if picture.at(w // 3, y) == SELECTION]
+    track = [x for x in range(w // 2, w) if picture.at(x, h * 3 // 4) == FACE]
+    if not marked or not track:
+        return None
+    return marked[0], marked[-1], track[0]
+
+
+def picks(calls):
+    """What a click picked, said by entry."""
+    if not calls:
+        return "nothing"
+    return ", ".join("entry %d" % (value >> 8) if call == "short" and value & 0xFF == 0xC0
+                     else "%s %08X" % (call, value) for call, value in calls)
+
+
+def check_list_rows(fenu, layout, workdir):
+    """Reads the rows the instrument list paints, then clicks on the first and on the
+    last pixel row of each of the sixteen entries it shows, in an order that always picks
+    another entry than the selection; then on the first column of the painted scroll bar."""
+    item = layout["item"]
+    geometry = open_instrument_list(fenu, layout)
+    w, h, lx, ly = geometry
+    first, last, bar = wait_until("the list painted", lambda: painted_list(fenu, workdir, geometry))
+    check(last - first + 1 == item, "the marked entry is painted on rows %d..%d, not %d high" % (
+        first, last, item))
+    clicks = ([(entry, 0) for entry in range(1, 16)] + [(entry, item - 1) for entry in
+                                                        range(14, -1, -1)] + [(15, item - 1), (0, 0)])
+    failures = []
+    opened = True
+    for entry, row in clicks:
+        if not opened:
+            open_instrument_list(fenu, layout)
+        y = first + entry * item + row
+        fenu.click(lx + w // 3, ly + y)
+        wait_until("the list to close", lambda: popup_windows() == [])
+        opened = False
+        got = fenu.settle("a click on list row %d" % y)
+        if got != [("short", program_change(entry))]:
+            failures.append("%s row of entry %d (list y %d): %s" % (
+                "first" if row == 0 else "last", entry, y, picks(got)))
+    # Below the thumb: the press pages down; the list stays open and nothing is picked.
+    open_instrument_list(fenu, layout)
+    fenu.click(lx + bar, ly + h * 3 // 4)
+    picked = fenu.settle("a click on the scroll bar")
+    if picked or popup_windows() == []:
+        failures.append("a click on the scroll bar's first column (list x %d) picked an entry" % bar)
+    fenu.click_client(2, layout["client"][1] - 2)
+    wait_until("the list to close", lambda: popup_windows() == [])
+    fenu.skip_all()
+    check(not failures, "the list painted its rows from %d, its scroll bar from x %d; clicks:\n  %s" % (
+        first, bar, "\n  ".join(failures)))
+
+
 def main(program, workdir, dpi):
     layout = LAYOUTS[dpi]
     set_layout("jp")
@@ -158,18 +231,21 @@ def main(program, workdir, dpi):
               "volumes %s after a click at the right end" % ["%08X" % c[2] for c in calls])
         fenu.skip_all()
 
-        # The instrument list opens below its box, sixteen rows of the grown height.
+        # The instrument list opens below its box, sixteen rows of the grown height in a
+        # frame a border wide, as the platform's drop-down list box.
         ox, oy = fenu.client_origin()
         il, it, ir, ib = layout["instrument"]
         fenu.click_client((il + ir) // 2, (it + ib) // 2)
         _, w, h, lx, ly = wait_until("the instrument list", popup_windows)[0]
-        check((w, h, lx, ly) == (ir - il, 16 * layout["item"] + 2 * edge, ox + il, oy + ib),
+        check((w, h, lx, ly) == (ir - il, 16 * layout["item"] + 2 * layout["border"], ox + il,
+                                   oy + ib),
               "instrument list %dx%d at %d,%d" % (w, h, lx - ox, ly - oy))
         fenu.screenshot("fenu-hidpi-%d-instrument-list" % dpi, pad=h + int(16 * scale))
         # A click on the dialog's face closes it and chooses nothing; Esc then closes Fenu.
         fenu.click_client(2, layout["client"][1] - 2)
         wait_until("the list to close", lambda: popup_windows() == [])
         fenu.expect_nothing_more("a click beside the list")
+        check_list_rows(fenu, layout, workdir)
         fenu.keys("Escape")
         fenu.expect_closed("Esc")
     finally:

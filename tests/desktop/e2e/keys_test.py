@@ -4,7 +4,8 @@ Shift and Caps Lock change nothing, Alt makes system keys, Page Up/Down step the
 (not with a modifier), a held key sounds once, keys while another window is active are
 not seen, Esc closes.
 
-usage: keys_test.py path/to/fenu build/folder layout   (layout: jp or us)
+usage: keys_test.py path/to/fenu build/folder layout path/to/fenu_grab_keyboard
+                    path/to/fenu_watch_keys   (layout: jp, us or fr)
 """
 import subprocess
 import sys
@@ -25,7 +26,7 @@ def played(note):
     return [("short", note_on(note)), ("short", note_off(note))]
 
 
-def main(program, workdir, layout, grab_keyboard):
+def main(program, workdir, layout, grab_keyboard, watch_keys):
     set_layout(layout)
     fenu = Fenu(program, workdir, "keys-" + layout)
     other = None
@@ -63,7 +64,7 @@ def main(program, workdir, layout, grab_keyboard):
                     [("volume", volume_word(50)), ("volume", volume_word(45))])
 
         # Held until the server has repeated it: repeats arrive, but one note-on only.
-        fenu.hold(D)
+        fenu.hold(D, watch_keys)
         fenu.keys(42)
         fenu.expect("D held, then G", played(60) + played(64))
 
@@ -116,6 +117,6 @@ def main(program, workdir, layout, grab_keyboard):
 
 if __name__ == "__main__":
     try:
-        main(*sys.argv[1:5])
+        main(*sys.argv[1:6])
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)

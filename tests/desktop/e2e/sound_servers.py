@@ -32,6 +32,12 @@ context.objects = [
 ]
 """ % RATE
 
+# No bluetooth monitor: it brings in the logind plugin, and where there is no logind (a
+# container or chroot), WirePlumber leaves PipeWire right after loading it, so that no
+# default sink is ever set. A null sink needs no bluetooth. The file runs after the
+# system's 50-bluez-config.lua, which sets the flag, and before 90-enable-all.lua.
+NO_BLUETOOTH_LUA = "bluez_monitor.enabled = false\n"
+
 
 class Servers:
     """One private sound server setup. kind: "pulseaudio" or "pipewire"."""
@@ -49,17 +55,28 @@ class Servers:
         self.env.pop("PULSE_SERVER", None)
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.pulse_socket = os.path.join(self.runtime, "pulse", "native")
-        if kind == "pipewire":
-            conf = os.path.join(self.runtime, "config", "pipewire", "pipewire.conf.d")
-            os.makedirs(conf, exist_ok=True)
-            with open(os.path.join(conf, "fenu-null-sink.conf"), "w") as f:
-                f.write(NULL_SINK_CONF)
-            self._start_dbus()
-            self.start_pipewire()
-        elif kind == "pulseaudio":
-            self.start_pulseaudio()
-        else:
-            raise Failure("no such sound server: " + kind)
+        try:
+            if kind == "pipewire":
+                self._write_config("pipewire/pipewire.conf.d/fenu-null-sink.conf",
+                                   NULL_SINK_CONF)
+                self._write_config("wireplumber/bluetooth.lua.d/80-fenu-no-bluetooth.lua",
+                                   NO_BLUETOOTH_LUA)
+                self._start_dbus()
+                self.start_pipewire()
+            elif kind == "pulseaudio":
+                self.start_pulseaudio()
+            else:
+                raise Failure("no such sound server: " + kind)
+        except BaseException:
+            # The caller gets no object to stop: what was started so far ends here.
+            self.stop()
+            raise
+
+    def _write_config(self, name, text):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
 
     # ---- starting ----
 

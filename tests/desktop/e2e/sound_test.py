@@ -27,7 +27,13 @@ def start_server(runtime):
          "-L", "module-null-sink sink_name=capture rate=%d" % RATE],
         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     socket = os.path.join(runtime, "pulse", "native")
-    wait_until("the sound server", lambda: server.poll() is not None or os.path.exists(socket))
+    try:
+        wait_until("the sound server",
+                   lambda: server.poll() is not None or os.path.exists(socket))
+    except BaseException:
+        server.kill()  # the caller gets no server to stop
+        server.wait()
+        raise
     if server.poll() is not None:
         raise Failure("pulseaudio ended at start with %d" % server.returncode)
     return server, "unix:" + socket

@@ -3,23 +3,23 @@
 show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
 the window's geometry is the client area alone), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
-with the window near the bottom, the list opens above its box, and an entry picked there
-is the one under the pointer. On a second output, of scale 1, the window keeps its size
+with the window near the output's top, the list hangs below its box; near the bottom, it
+opens above it, and an entry picked there is the one under the pointer. On a second output, of scale 1, the window keeps its size
 (it is shown from its buffers of scale 2, not redrawn). Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
 
-sway refuses to run as root, and its clients must be its user's: sway, the helper and Fenu
-run as the unprivileged user fenu-test (made by scripts/setup.sh).
+sway refuses to run as root, and its clients must be its user's: run as root, the test goes
+on as the unprivileged user fenu-test from copies of its scripts, programs and leak
+suppressions (see xwayland_session.run_as_test_user), so that a checkout that user cannot
+read (root's home) still runs it.
 
 usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
 """
 import json
 import os
-import pwd
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
@@ -28,8 +28,8 @@ import time
 from fenu_session import (Failure, Fenu, Lines, note_off, note_on, program_change,
                           wait_until)
 from with_xvfb import stop_process
+from xwayland_session import run_as_test_user
 
-USER = "fenu-test"
 START_S = 20
 
 
@@ -37,23 +37,18 @@ class Skip(Exception):
     pass
 
 
-def as_user(user, env, *command):
-    return ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid),
-            "--init-groups", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + list(command)
+def with_env(env, *command):
+    """The command with env as its whole environment."""
+    return ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + list(command)
 
 
 class Sway:
     def __init__(self, workdir):
         if not shutil.which("sway"):
             raise Skip("sway is not installed")
-        try:
-            self.user = pwd.getpwnam(USER)
-        except KeyError:
-            raise Skip("no user %s to run sway as (scripts/setup.sh makes it)" % USER)
         os.makedirs(workdir, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
-        os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
-        os.chmod(self.runtime, stat.S_IRWXU)
+        os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
             f.write("output HEADLESS-1 resolution 1280x800 scale 2\n"
@@ -63,7 +58,7 @@ class Sway:
         server_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                           WLR_RENDERER="pixman")
         self.log = open(os.path.join(workdir, "sway.log"), "w")
-        self.process = subprocess.Popen(as_user(self.user, server_env, "sway", "-c", config),
+        self.process = subprocess.Popen(with_env(server_env, "sway", "-c", config),
                                         stdout=self.log, stderr=subprocess.STDOUT)
         try:
             self._wait_ready()
@@ -88,7 +83,7 @@ class Sway:
         self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc[0])
 
     def run(self, *command):
-        return subprocess.run(as_user(self.user, self.env, *command), check=True,
+        return subprocess.run(with_env(self.env, *command), check=True,
                               capture_output=True).stdout
 
     def fenu_window(self):
@@ -114,23 +109,14 @@ class Sway:
 
 
 class SwayFenu(Fenu):
-    """The program as the sway user's client, through a small launcher that changes user
-    and passes on the environment the program needs."""
+    """The program as sway's client, with sway's environment and no other."""
 
     def __init__(self, program, workdir, name, sway):
         self.sway = sway
-        os.makedirs(workdir, exist_ok=True)
-        os.chown(workdir, sway.user.pw_uid, sway.user.pw_gid)
-        launcher = os.path.join(workdir, "as-sway-user.sh")
-        env = dict(sway.env, FENU_FRONTEND="wayland",
-                   FENU_MIDI_LOG=os.path.join(workdir, name + ".midi.log"))
+        env = dict(sway.env, FENU_FRONTEND="wayland")
         if "LSAN_OPTIONS" in os.environ:
             env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
-        with open(launcher, "w") as f:
-            f.write("#!/bin/sh\nexec %s\n" % " ".join(
-                "'%s'" % a for a in as_user(sway.user, env, program)))
-        os.chmod(launcher, 0o755)
-        super().__init__(launcher, workdir, name, take_focus=False, env=env)
+        super().__init__(program, workdir, name, take_focus=False, env=env)
 
     def _find_window(self, search):
         if self.process.poll() is not None:
@@ -167,7 +153,7 @@ class Input:
 
     def __init__(self, helper, sway):
         self.sway = sway
-        self.process = subprocess.Popen(as_user(sway.user, sway.env, helper, "jp", "jp106"),
+        self.process = subprocess.Popen(with_env(sway.env, helper, "jp106", "jp"),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True)
         self.lines = Lines(self.process.stdout)
@@ -214,8 +200,9 @@ def played(note):
 
 
 def keys_and_lists(fenu, sway, inputs, workdir):
-    """Keys, then the instrument list picked where it hangs below its box, then with the
-    window near the output's bottom, above it."""
+    """Keys, then the instrument list picked where it hangs below its box, with the window
+    near the output's top, then with the window near its bottom, above it. (Where sway
+    first puts the window, the list of 14 entries opens above its box.)"""
     D, G = 32, 34  # Linux input codes: X keycodes 40 and 42
     inputs.tap(D)
     fenu.expect("D", played(60))
@@ -226,10 +213,10 @@ def keys_and_lists(fenu, sway, inputs, workdir):
     fenu.expect("D and G together", [("short", note_on(60)), ("short", note_on(64)),
                                      ("short", note_off(64)), ("short", note_off(60))])
     # The list's entries: 13 units each after a border of 1, from its top.
-    for what, place, entry in (("below its box", None, 2), ("above its box", 270, 3)):
-        if place is not None:
-            sway.run("swaymsg", "[app_id=fenu] move position 100 %d" % place)
-            wait_until("the window moved", lambda: content_origin(sway.fenu_window())[1] > 200)
+    for what, place, entry in (("below its box", 10, 2), ("above its box", 270, 3)):
+        sway.run("swaymsg", "[app_id=fenu] move position 100 %d" % place)
+        wait_until("the window moved", lambda: abs(
+            content_origin(sway.fenu_window())[1] - place) < 40)
         cx, cy = content_origin(sway.fenu_window())
         inputs.click(cx + 180, cy + 46)
         shot = os.path.join(workdir, "sway-list-%s.png" % what.split()[0])
@@ -239,7 +226,7 @@ def keys_and_lists(fenu, sway, inputs, workdir):
             return find_list_top(shot, 2 * (cx + 60), 2 * cy)
         top = wait_until("the list " + what, list_top) // 2
         below = top > cy + 40
-        if below != (place is None):
+        if below != (what == "below its box"):
             raise Failure("the list opened %s its box, at %d (the box at %d)" % (
                 "below" if below else "above", top, cy + 37))
         inputs.click(cx + 60, top + 1 + entry * 13 + 6)
@@ -317,6 +304,7 @@ def started(program, workdir, name, sway):
 
 
 def main(program, workdir, helper):
+    run_as_test_user(workdir)
     try:
         sway = Sway(workdir)
     except Skip as why:

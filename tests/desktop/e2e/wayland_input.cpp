@@ -1,115 +1,189 @@
-// A keyboard and a pointer for a headless wlroots compositor (sway), which has none: a
-// virtual keyboard with the keymap of the layout named on the command line, and a virtual
-// pointer that swaymsg's cursor commands then move and press. Both are made before the
-// program under test starts, so that its seat has them from the first; keys come from
-// standard input, one line each, "key CODE 1" or "key CODE 0" (Linux input codes), and each
-// line is answered with "ok" once the compositor has taken it. "ready" says both exist.
+// A virtual keyboard and pointer on a wlroots compositor's seat, for tests: a headless
+// compositor (sway) has no input devices of its own. The keyboard carries the keymap of a
+// physical keyboard (rules evdev, the model and layout given), so that keys reach the
+// clients by their physical codes, as a real keyboard's do. Both are made before "ready",
+// so a program started after it has them on its seat from the first; the pointer also
+// gives the seat a pointer that swaymsg's cursor commands can move and press. Serves the
+// X11 front end's tests under XWayland and the Wayland front end's under sway.
 //
-// usage: fenu_wayland_input LAYOUT MODEL
+// usage: fenu_wayland_input MODEL LAYOUT, then one command a line on stdin, each
+// answered with "ok" once the compositor has taken it:
+//   key CODE 1|0            a key (Linux input code) down or up
+//   abs X Y WIDTH HEIGHT    the pointer to X, Y of a WIDTH x HEIGHT space (the outputs')
+//   rel DX DY               the pointer moved by DX, DY
+//   button CODE 1|0         a button (Linux input code, 272 the left) down or up
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "virtual-keyboard-unstable-v1-client-protocol.h"
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 
+// The two unstable protocols' interfaces, declared here: Debian ships no description of them.
 namespace {
-wl_seat* seat = nullptr;
-zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
-zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+const wl_interface* kNoTypes[6] = {};
 
-void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t) {
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat) {
-        seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
-        keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
-            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-    } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
-        pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+const wl_message kVirtualKeyboardRequests[] = {
+    {"keymap", "uhu", kNoTypes},
+    {"key", "uuu", kNoTypes},
+    {"modifiers", "uuuu", kNoTypes},
+    {"destroy", "", kNoTypes},
+};
+const wl_interface kVirtualKeyboard = {"zwp_virtual_keyboard_v1", 1, 4,
+                                       kVirtualKeyboardRequests,  0, nullptr};
+
+const wl_interface* kCreateKeyboardTypes[] = {&wl_seat_interface, &kVirtualKeyboard};
+const wl_message kKeyboardManagerRequests[] = {
+    {"create_virtual_keyboard", "on", kCreateKeyboardTypes},
+};
+const wl_interface kKeyboardManager = {"zwp_virtual_keyboard_manager_v1", 1, 1,
+                                       kKeyboardManagerRequests,          0, nullptr};
+
+const wl_message kVirtualPointerRequests[] = {
+    {"motion", "uff", kNoTypes},   {"motion_absolute", "uuuuu", kNoTypes},
+    {"button", "uuu", kNoTypes},   {"axis", "uuf", kNoTypes},
+    {"frame", "", kNoTypes},       {"axis_source", "u", kNoTypes},
+    {"axis_stop", "uu", kNoTypes}, {"axis_discrete", "uufi", kNoTypes},
+    {"destroy", "", kNoTypes},
+};
+const wl_interface kVirtualPointer = {"zwlr_virtual_pointer_v1", 1, 9,
+                                      kVirtualPointerRequests,   0, nullptr};
+
+const wl_interface* kCreatePointerTypes[] = {&wl_seat_interface, &kVirtualPointer};
+const wl_message kPointerManagerRequests[] = {
+    {"create_virtual_pointer", "?on", kCreatePointerTypes},
+    {"destroy", "", kNoTypes},
+};
+const wl_interface kPointerManager = {"zwlr_virtual_pointer_manager_v1", 1, 2,
+                                      kPointerManagerRequests,           0, nullptr};
+
+enum KeyboardRequest { kKeymap, kKey };
+enum PointerRequest { kMotion, kMotionAbsolute, kButton, kAxis, kFrame };
+
+struct Globals {
+    wl_seat* seat = nullptr;
+    wl_proxy* keyboardManager = nullptr;
+    wl_proxy* pointerManager = nullptr;
+};
+
+void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+    Globals& g = *static_cast<Globals*>(data);
+    if (!std::strcmp(interface, wl_seat_interface.name) && !g.seat) {
+        g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    } else if (!std::strcmp(interface, kKeyboardManager.name)) {
+        g.keyboardManager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kKeyboardManager, 1));
+    } else if (!std::strcmp(interface, kPointerManager.name)) {
+        g.pointerManager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kPointerManager, 1));
     }
 }
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener kRegistry = {OnGlobal, OnGlobalRemove};
 
-// The keymap as text in a sealed-off file, as the compositor maps it.
-int KeymapFile(const char* layout, const char* model, std::uint32_t* size) {
+void GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
+
+uint32_t NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
+}
+
+// The keymap as text in a file the compositor can map.
+int KeymapFile(const char* model, const char* layout, uint32_t& size) {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    xkb_rule_names names{};
-    names.layout = layout;
-    names.model = model;
+    if (!context) return -1;
+    xkb_rule_names names = {"evdev", model, layout, "", ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!keymap) return -1;
-    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
-    *size = static_cast<std::uint32_t>(std::strlen(text) + 1);
-    const int fd = memfd_create("fenu-test-keymap", MFD_CLOEXEC);
-    const bool written = fd >= 0 && write(fd, text, *size) == static_cast<ssize_t>(*size);
-    std::free(text);
-    xkb_keymap_unref(keymap);
-    xkb_context_unref(context);
-    if (!written) {
-        if (fd >= 0) close(fd);
-        return -1;
+    char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    int fd = -1;
+    if (text) {
+        size = static_cast<uint32_t>(std::strlen(text) + 1);
+        fd = memfd_create("keymap", MFD_CLOEXEC);
+        if (fd >= 0 && write(fd, text, size) != static_cast<ssize_t>(size)) {
+            close(fd);
+            fd = -1;
+        }
     }
+    std::free(text);
+    if (keymap) xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
     return fd;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fenu_wayland_input LAYOUT MODEL\n");
+        std::fprintf(stderr, "usage: %s MODEL LAYOUT\n", argv[0]);
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
-        std::fprintf(stderr, "fenu_wayland_input: no compositor\n");
+        std::fprintf(stderr, "wayland_input: no Wayland display\n");
         return 1;
     }
+    Globals g;
     wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistry, nullptr);
+    wl_registry_add_listener(registry, &kRegistryListener, &g);
     wl_display_roundtrip(display);
-    if (!seat || !keyboards || !pointers) {
-        std::fprintf(stderr, "fenu_wayland_input: the compositor has no virtual input\n");
+    if (!g.seat || !g.keyboardManager || !g.pointerManager) {
+        std::fprintf(stderr,
+                     "wayland_input: the compositor offers no virtual keyboard or pointer\n");
         return 1;
     }
-    std::uint32_t size = 0;
-    const int keymap = KeymapFile(argv[1], argv[2], &size);
+    wl_proxy* keyboard =
+        wl_proxy_marshal_flags(g.keyboardManager, 0, &kVirtualKeyboard, 1, 0, g.seat, nullptr);
+    wl_proxy* pointer =
+        wl_proxy_marshal_flags(g.pointerManager, 0, &kVirtualPointer, 1, 0, g.seat, nullptr);
+    uint32_t size = 0;
+    const int keymap = KeymapFile(argv[1], argv[2], size);
     if (keymap < 0) {
-        std::fprintf(stderr, "fenu_wayland_input: no keymap for %s\n", argv[1]);
+        std::fprintf(stderr, "wayland_input: cannot make the %s keymap\n", argv[2]);
         return 1;
     }
-    zwp_virtual_keyboard_v1* keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, keymap, size);
+    wl_proxy_marshal_flags(keyboard, kKeymap, nullptr, 1, 0, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1,
+                           keymap, size);
     close(keymap);
-    zwlr_virtual_pointer_v1* pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
     if (wl_display_roundtrip(display) < 0) return 1;
-    std::puts("ready");
+    std::printf("ready\n");
     std::fflush(stdout);
-    char line[128];
-    std::uint32_t time = 0;
+
+    char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
-        unsigned code = 0, down = 0;
-        if (std::sscanf(line, "key %u %u", &code, &down) != 2) continue;
-        time += 10;
-        zwp_virtual_keyboard_v1_key(
-            keyboard, time, code,
-            down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        char command[16] = {};
+        long a = 0, b = 0, c = 0, d = 0;
+        const int got = std::sscanf(line, "%15s %ld %ld %ld %ld", command, &a, &b, &c, &d);
+        const std::string what = command;
+        if (what == "key" && got == 3) {
+            wl_proxy_marshal_flags(keyboard, kKey, nullptr, 1, 0, NowMs(), static_cast<uint32_t>(a),
+                                   static_cast<uint32_t>(b));
+        } else if (what == "abs" && got == 5) {
+            wl_proxy_marshal_flags(pointer, kMotionAbsolute, nullptr, 1, 0, NowMs(),
+                                   static_cast<uint32_t>(a), static_cast<uint32_t>(b),
+                                   static_cast<uint32_t>(c), static_cast<uint32_t>(d));
+            wl_proxy_marshal_flags(pointer, kFrame, nullptr, 1, 0);
+        } else if (what == "rel" && got == 3) {
+            wl_proxy_marshal_flags(pointer, kMotion, nullptr, 1, 0, NowMs(),
+                                   wl_fixed_from_int(static_cast<int>(a)),
+                                   wl_fixed_from_int(static_cast<int>(b)));
+            wl_proxy_marshal_flags(pointer, kFrame, nullptr, 1, 0);
+        } else if (what == "button" && got == 3) {
+            wl_proxy_marshal_flags(pointer, kButton, nullptr, 1, 0, NowMs(),
+                                   static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+            wl_proxy_marshal_flags(pointer, kFrame, nullptr, 1, 0);
+        } else {
+            std::fprintf(stderr, "wayland_input: cannot read: %s", line);
+            return 2;
+        }
         if (wl_display_roundtrip(display) < 0) return 1;
-        std::puts("ok");
+        std::printf("ok\n");
         std::fflush(stdout);
     }
-    zwlr_virtual_pointer_v1_destroy(pointer);
-    zwp_virtual_keyboard_v1_destroy(keyboard);
-    wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
 }

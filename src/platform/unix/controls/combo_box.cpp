@@ -35,18 +35,19 @@ struct ListPlace {
 // many entries as fit there, so that none is off the screen.
 ListPlace PlaceList(const Window& w) {
     const ComboBoxState& c = w.combo;
-    const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * EdgeSize();
+    const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * ComboListFrame();
     const int slots = std::max(1, listHeight / ComboItemHeight());
     const int entries = std::max(1, std::min(slots, Count(c)));
     const RECT field = WindowScreenRect(w);
     const int roomBelow = Core().screenHeight - field.bottom, roomAbove = field.top;
-    const auto height = [](int shown) { return shown * ComboItemHeight() + 2 * EdgeSize(); };
-    if (height(entries) <= roomBelow) return {entries, field.bottom};
-    if (height(entries) <= roomAbove) return {entries, field.top - height(entries)};
+    if (ComboListHeight(entries) <= roomBelow) return {entries, field.bottom};
+    if (ComboListHeight(entries) <= roomAbove)
+        return {entries, field.top - ComboListHeight(entries)};
     const bool below = roomBelow >= roomAbove;
     const int room = below ? roomBelow : roomAbove;
-    const int fit = std::max(1, std::min(entries, (room - 2 * EdgeSize()) / ComboItemHeight()));
-    return {fit, below ? field.bottom : field.top - height(fit)};
+    const int fit =
+        std::max(1, std::min(entries, (room - 2 * ComboListFrame()) / ComboItemHeight()));
+    return {fit, below ? field.bottom : field.top - ComboListHeight(fit)};
 }
 
 int VisibleEntries(const Window& w) {
@@ -69,8 +70,11 @@ void KeepVisible(Window& w, int index) {
 RECT ListRect(const Window& w) {
     const RECT field = WindowScreenRect(w);
     const ListPlace place = PlaceList(w);
-    return RECT{field.left, place.top, field.right,
-                place.top + place.entries * ComboItemHeight() + 2 * EdgeSize()};
+    return RECT{field.left, place.top, field.right, place.top + ComboListHeight(place.entries)};
+}
+
+bool Scrolls(const Window& w) {
+    return Count(w.combo) > VisibleEntries(w);
 }
 
 void SelectByUser(HWND combo, int index) {
@@ -175,11 +179,13 @@ void OnCharacter(HWND combo, WPARAM character) {
     }
 }
 
+// The frame's pixels pick the entry next to them; beside the scroll bar, none.
 int EntryAt(const Window& w, int screenX, int screenY) {
     const RECT list = ListRect(w);
     if (!PointInRect(list, screenX, screenY)) return -1;
-    if (Count(w.combo) > VisibleEntries(w) && screenX >= list.right - ScrollBarWidth()) return -1;
-    const int row = (screenY - list.top - EdgeSize()) / ComboItemHeight();
+    const ComboListParts parts = LayOutComboList(list, Scrolls(w));
+    if (Scrolls(w) && screenX >= parts.scrollBar.left) return -1;
+    const int row = ComboListRowAt(parts, screenY);
     const int index = w.combo.topIndex + std::clamp(row, 0, VisibleEntries(w) - 1);
     return index < Count(w.combo) ? index : -1;
 }
@@ -204,7 +210,7 @@ void OnButtonDown(HWND combo, int screenX, int screenY) {
     const RECT list = ListRect(*w);
     if (PointInRect(list, screenX, screenY)) {
         // The list's scroll bar pages; an entry is picked on release.
-        if (Count(w->combo) > VisibleEntries(*w) && screenX >= list.right - ScrollBarWidth()) {
+        if (Scrolls(*w) && screenX >= LayOutComboList(list, true).scrollBar.left) {
             const int middle = (list.top + list.bottom) / 2;
             Scroll(combo, screenY < middle ? -VisibleEntries(*w) : VisibleEntries(*w));
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "alsa_seq.h"
 #include "alsa_seq_device.h"
 #include "audio_output.h"
@@ -26,6 +27,8 @@
 
 namespace {
 constexpr int kMaxSequencerPorts = 64;
+// What a server that answers at all needs to take the last requests, at most.
+constexpr int kDisplayCloseMs = 1000;
 
 // Everything here must stay true of the program; the manual page fenu(1) says more.
 constexpr char kHelp[] =
@@ -45,9 +48,13 @@ constexpr char kHelp[] =
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
     "\n"
+    "The window is open to screen readers through the desktop's accessibility bus\n"
+    "(AT-SPI) when there is one.\n"
+    "\n"
     "Environment: DISPLAY, the X display to open; FENU_FRONTEND=x11 or wayland, the\n"
     "front end to use (x11 unless told); WAYLAND_DISPLAY, the Wayland compositor;\n"
-    "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE.\n";
+    "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE;\n"
+    "FENU_ACCESSIBILITY=0, leave the accessibility bus alone.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -83,9 +90,9 @@ void WriteAudioReport(SynthEngine* synth) {
     AudioOutputReport report{};
     if (!path || !*path || !SynthAudioReport(synth, &report)) return;
     if (std::FILE* out = std::fopen(path, "w")) {
-        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\n",
+        std::fprintf(out, "route %s\nconnections %d\nunderruns %ld\nrenders %ld\nrounds %ld\n",
                      report.route[0] ? report.route : "none", report.connections, report.underruns,
-                     report.renders);
+                     report.renders, report.rounds);
         std::fclose(out);
     }
 }
@@ -100,7 +107,10 @@ SynthEngine* StartSynth() {
             char line[512];
             if (SynthSoundFontNote(ready, line, sizeof line))
                 std::fprintf(stderr, "fenu: %s\n", line);
-            if (!SynthStartAudio(ready, line, sizeof line))
+            const auto sayLater = [](const char* late) {
+                std::fprintf(stderr, "fenu: %s\n", late);
+            };
+            if (!SynthStartAudio(ready, line, sizeof line, sayLater))
                 std::fprintf(stderr, "fenu: %s\n", line);
         },
         why, sizeof why);
@@ -111,6 +121,21 @@ SynthEngine* StartSynth() {
                      "fenu: no General MIDI soundfont (install timgm6mb-soundfont); the "
                      "built-in synth is left out\n");
     return synth;
+}
+// The registration finishes in the loop; the bus is asked before the window opens, so that
+// its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
+void StartAccessibility() {
+    const char* wanted = std::getenv("FENU_ACCESSIBILITY");
+    if (wanted && std::string(wanted) == "0") return;
+    unixwin::AccessibilitySettings settings;
+    settings.applicationName = "Fenu";
+    settings.version = FENU_VERSION;
+    settings.screenCoordinates = true;
+    unixwin::AccessibilityStart(settings);
+    X11Alongside bus;
+    bus.pollFd = unixwin::AccessibilityPollFd;
+    bus.serve = unixwin::AccessibilityServe;
+    X11ServeAlongside(bus);
 }
 }  // namespace
 
@@ -167,6 +192,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
+    // The accessibility bus is served by the X11 loop only.
+    if (!onWayland) StartAccessibility();
     if (onWayland) {
         WaylandConnect();
         WaylandCloseWhenReadable(closeSignal);
@@ -177,14 +204,21 @@ int main(int argc, char** argv) {
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 
+    unixwin::AccessibilityStop();
     // The devices use the synth: they go first.
     unixwin::RemoveAllMidiOutDevices();
     WriteAudioReport(synth);
     SynthDestroy(synth);
-    if (onWayland)
-        WaylandClose();
-    else
-        X11CloseDisplay();
     if (log) std::fclose(log);
+    // Closing the display waits for the server's answer, which a stopped server never
+    // gives; the devices are reset by now, and the kernel closes the connection anyway.
+    if (onWayland) {
+        EndWithin(kDisplayCloseMs, code,
+                  "fenu: the Wayland compositor did not answer; ended without it\n");
+        WaylandClose();
+    } else {
+        EndWithin(kDisplayCloseMs, code, "fenu: the X server did not answer; ended without it\n");
+        X11CloseDisplay();
+    }
     return code;
 }

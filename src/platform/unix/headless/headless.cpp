@@ -153,11 +153,10 @@ Place OnComboEntry(int controlId, int index) {
     return [=] {
         ComboBoxView view;
         ViewComboBox(GetDlgItem(FirstDialog(), controlId), view);
-        const int row = index - view.topIndex;
-        // Left of the list's scroll bar, if it has one.
-        return POINT{
-            view.listRect.left + (view.listRect.right - view.listRect.left - ScrollBarWidth()) / 2,
-            view.listRect.top + EdgeSize() + row * view.itemHeight + view.itemHeight / 2};
+        const bool scrolls = int(view.items.size()) > view.visibleEntries;
+        const RECT entry =
+            ComboListRow(LayOutComboList(view.listRect, scrolls), index - view.topIndex);
+        return POINT{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
     };
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_retry.h"
 #include "audio_route.h"
 
 namespace {
@@ -17,10 +18,6 @@ namespace {
 // how long a stop waits for the thread: together well under a second.
 constexpr auto kStartWait = std::chrono::milliseconds(300);
 constexpr auto kStopWait = std::chrono::milliseconds(500);
-// Between rounds after the server went away or none answered: quick enough to play
-// again soon after a restart, slow enough to cost nothing.
-constexpr auto kRetryAfterLoss = std::chrono::milliseconds(100);
-constexpr auto kRetryWhenNone = std::chrono::milliseconds(1000);
 
 bool Wanted(const AudioOutputSettings& settings, const char* name) {
     const char* list = settings.routes;
@@ -40,10 +37,21 @@ void Append(char* reason, int reasonSize, const char* name, const char* why) {
     std::snprintf(reason + used, reasonSize - used, "%s %s: %s", used ? ";" : "", name, why);
 }
 
+constexpr char kSilent[] = "no audio output, playing silent:";
+
+// The start reports a round that ends while it waits; a longer one reports itself.
 void FinishFirstRound(AudioOutput* output) {
-    std::lock_guard<std::mutex> hold(output->lock);
-    output->firstRoundDone = true;
-    output->changed.notify_all();
+    bool late = false;
+    {
+        std::lock_guard<std::mutex> hold(output->lock);
+        output->firstRoundDone = true;
+        late = output->startWaitOver && !output->started;
+        output->changed.notify_all();
+    }
+    if (!late || !output->settings.sayLater) return;
+    char line[sizeof kSilent + sizeof output->reasons];
+    std::snprintf(line, sizeof line, "%s%s", kSilent, output->reasons);
+    output->settings.sayLater(line);
 }
 
 // Sleeps between rounds; true when a stop came meanwhile.
@@ -65,7 +73,9 @@ void HoldFallback(AudioOutput* output, const AudioFallback& fallback) {
 void Run(AudioOutput* output, char* reason, int reasonSize) {
     const AudioOutputSettings& settings = output->settings;
     bool firstRound = true;
+    auto searchingSince = std::chrono::steady_clock::now();
     while (!output->stopping) {
+        output->rounds.fetch_add(1, std::memory_order_relaxed);
         bool lost = false;
         struct Route {
             const char* name;
@@ -80,6 +90,7 @@ void Run(AudioOutput* output, char* reason, int reasonSize) {
             if (end == AudioRouteEnd::stopped) return;
             if (end == AudioRouteEnd::lost) {
                 lost = true;
+                searchingSince = std::chrono::steady_clock::now();
                 break;
             }
             if (firstRound) Append(reason, reasonSize, route.name, why);
@@ -98,8 +109,9 @@ void Run(AudioOutput* output, char* reason, int reasonSize) {
         }
         if (firstRound) FinishFirstRound(output);
         firstRound = false;
-        const bool played = lost || output->connections > 0;
-        if (WaitOrStop(output, played ? kRetryAfterLoss : kRetryWhenNone)) return;
+        const auto searching = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - searchingSince);
+        if (WaitOrStop(output, AudioRetryPause(searching))) return;
     }
 }
 }  // namespace
@@ -153,22 +165,24 @@ void* OutputThread(void* data) {
 }
 }  // namespace
 
-AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
-                              int reasonSize) {
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason, int reasonSize) {
     AudioOutput* output = new AudioOutput;
     output->settings = settings;
     if (pthread_create(&output->thread, nullptr, OutputThread, output) != 0) {
         delete output;
-        *playing = false;
-        std::snprintf(reason, reasonSize, "no audio output, playing silent: no thread for it");
+        std::snprintf(reason, reasonSize, "%s no thread for it", kSilent);
         return nullptr;
     }
+    return output;
+}
+
+bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize) {
     std::unique_lock<std::mutex> hold(output->lock);
     output->changed.wait_for(hold, kStartWait, [output] { return output->firstRoundDone; });
-    *playing = output->started || !output->firstRoundDone;
-    if (!*playing)
-        std::snprintf(reason, reasonSize, "no audio output, playing silent:%s", output->reasons);
-    return output;
+    output->startWaitOver = !output->firstRoundDone;
+    const bool playing = output->started || !output->firstRoundDone;
+    if (!playing) std::snprintf(reason, reasonSize, "%s%s", kSilent, output->reasons);
+    return playing;
 }
 
 bool AudioOutputStop(AudioOutput* output) {
@@ -204,4 +218,5 @@ void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     report->connections = output->connections.load();
     report->underruns = output->underruns.load();
     report->renders = output->renders.load();
+    report->rounds = output->rounds.load();
 }

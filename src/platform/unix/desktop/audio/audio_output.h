@@ -28,17 +28,23 @@ struct AudioOutputSettings {
     void* context = nullptr;
     const AudioFallback* fallbacks = nullptr;
     int fallbackCount = 0;
+    // When the first round outlasts AudioOutputWaitFirstRound's wait and then finds no
+    // route, the line it would have given comes here, once, on the output thread.
+    void (*sayLater)(const char* line) = nullptr;
 };
 
 struct AudioOutput;
 
-// Starts the output thread and waits a bounded moment for its first round. playing is
-// false when that round found no route at all; reason then holds one line naming each
-// route and why. A server that does not answer in time counts as playing. Either way the
-// thread goes on, and plays when a server comes back or comes up later. nullptr when no
-// thread could be made (reason says so).
-AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, bool* playing, char* reason,
-                              int reasonSize);
+// Starts the output thread and returns at once: the output may be nudged from then on.
+// nullptr when no thread could be made (reason says so).
+AudioOutput* AudioOutputStart(const AudioOutputSettings& settings, char* reason, int reasonSize);
+
+// Waits a bounded moment for the thread's first round. False when that round found no
+// route at all; reason then holds one line naming each route and why. A server that does
+// not answer in time counts as playing. Either way the thread goes on, and plays when a
+// server comes back or comes up later; should a round that outlasted the wait find no route,
+// settings.sayLater gets the line.
+bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize);
 
 // Stops the output within a bounded time whatever the server does. Returns false when
 // the thread did not end in time: it is then left behind, and the render context must
@@ -55,5 +61,6 @@ struct AudioOutputReport {
     int connections;  // streams that reached the playing state
     long underruns;   // the server's or the stream's own reports of running dry
     long renders;     // render calls
+    long rounds;      // rounds of the routes tried, the first one too
 };
 void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report);

@@ -19,14 +19,34 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // cycles on an idle or busy machine a few times a minute and woke the process 750 times a
 // second while silent; two meet the latency goal with room (see bench/README.md).
 constexpr int kCyclePeriods = 2;
+// A stream not playing this long after it was made will not play: PipeWire took it, but
+// nothing links it to an output (no session manager runs), or the server does not answer.
+// The next route is tried then. A session manager links a new stream within milliseconds.
+constexpr int kLinkWaitSeconds = 1;
+// Once PipeWire has linked a stream of ours, it has a session manager; after a restart
+// that one starts beside the server, and on a busy machine took more than a second to
+// link again (the PulseAudio route then played, through PipeWire's PulseAudio server, at
+// its 256-frame cycle).
+constexpr int kRelinkWaitSeconds = 10;
+// A session manager that has no output for the stream refuses it with an error, such as
+// one that sees the stream before the outputs while it starts: the stream is made again
+// this long after, until the link wait is over.
+constexpr long kAskAgainNs = 100L * 1000 * 1000;
 
 struct Route {
     AudioOutput* output = nullptr;
     pw_main_loop* loop = nullptr;
     pw_stream* stream = nullptr;
     spa_source* wakeEvent = nullptr;
+    // To make the stream again after a refusal.
+    pw_core* core = nullptr;
+    spa_hook* streamListener = nullptr;
+    spa_source* askAgainTimer = nullptr;
+    bool askingAgain = false;
+    char refusal[64] = "";
     AudioRouteEnd end = AudioRouteEnd::lost;
     bool playing = false;
+    bool unlinked = false;
     // The graph's position after the last cycle rendered; a jump means missed cycles.
     uint64_t nextTicks = 0;
 };
@@ -45,17 +65,34 @@ void OnWake(void* data, uint64_t) {
     pw_main_loop_quit(route->loop);
 }
 
+void OnLinkWaitOver(void* data, uint64_t) {
+    Route* route = static_cast<Route*>(data);
+    if (route->playing) return;
+    route->unlinked = true;
+    pw_main_loop_quit(route->loop);
+}
+
 void OnCoreError(void* data, uint32_t id, int, int res, const char*) {
     Route* route = static_cast<Route*>(data);
     // The connection itself broke: the server went away.
     if (id == PW_ID_CORE && res == -EPIPE) pw_main_loop_quit(route->loop);
 }
 
-void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
     Route* route = static_cast<Route*>(data);
     if (state == PW_STREAM_STATE_STREAMING && !route->playing) {
         route->playing = true;
+        route->output->pipewireLinked = true;
         AudioPlaying(route->output, "pipewire");
+    }
+    if (route->askingAgain) return;
+    if (state == PW_STREAM_STATE_ERROR && !route->playing) {
+        std::snprintf(route->refusal, sizeof route->refusal, "%s", error ? error : "");
+        route->askingAgain = true;
+        timespec pause{0, kAskAgainNs}, once{0, 0};
+        pw_loop_update_timer(pw_main_loop_get_loop(route->loop), route->askAgainTimer, &pause,
+                             &once, false);
+        return;
     }
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
         pw_main_loop_quit(route->loop);
@@ -120,6 +157,18 @@ pw_properties* StreamProperties(const AudioOutputSettings& settings) {
                              PW_KEY_NODE_LATENCY, latency, nullptr);
 }
 
+bool ConnectStream(Route* route, pw_core* core, spa_hook* listener);
+
+void OnAskAgain(void* data, uint64_t) {
+    Route* route = static_cast<Route*>(data);
+    // Still asking again while the old stream goes, so that its end ends nothing.
+    pw_stream_destroy(route->stream);
+    route->stream = nullptr;
+    *route->streamListener = spa_hook{};
+    route->askingAgain = false;
+    if (!ConnectStream(route, route->core, route->streamListener)) pw_main_loop_quit(route->loop);
+}
+
 bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
     const AudioOutputSettings& settings = route->output->settings;
     route->stream = pw_stream_new(core, "Fenu", StreamProperties(settings));
@@ -176,15 +225,29 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         spa_hook coreListener{}, streamListener{};
         pw_core_add_listener(core, &coreListener, &kCoreEvents, &route);
         route.wakeEvent = pw_loop_add_event(loop, OnWake, &route);
+        route.core = core;
+        route.streamListener = &streamListener;
+        route.askAgainTimer = pw_loop_add_timer(loop, OnAskAgain, &route);
         if (!ConnectStream(&route, core, &streamListener)) {
             std::snprintf(why, whySize, "the stream failed to connect");
         } else if (AudioSetWake(output, Wake, &route)) {
+            const int waitSeconds = output->pipewireLinked ? kRelinkWaitSeconds : kLinkWaitSeconds;
+            timespec linkWait{waitSeconds, 0}, once{0, 0};
+            pw_loop_update_timer(loop, pw_loop_add_timer(loop, OnLinkWaitOver, &route), &linkWait,
+                                 &once, false);
             pw_main_loop_run(route.loop);
             AudioClearWake(output);
             end = route.end;
             // A stream that never played tells of no working server: the next route may.
             if (end == AudioRouteEnd::lost && !route.playing) {
-                std::snprintf(why, whySize, "the stream ended before it played");
+                if (route.unlinked && route.refusal[0])
+                    std::snprintf(why, whySize, "the stream found no output in %d s (%s)",
+                                  waitSeconds, route.refusal);
+                else if (route.unlinked)
+                    std::snprintf(why, whySize, "nothing linked the stream to an output in %d s",
+                                  waitSeconds);
+                else
+                    std::snprintf(why, whySize, "the stream ended before it played");
                 end = AudioRouteEnd::unavailable;
             }
         } else {

@@ -16,12 +16,15 @@ struct AudioOutput {
     std::atomic<long> underruns{0};
     std::atomic<long> renders{0};
     std::atomic<int> connections{0};
+    std::atomic<long> rounds{0};
     // Raised by each nudge. The audio thread stores the count it saw before a render that
     // said the renderer rests; the stream rests while the two agree, so a nudge that comes
     // during such a render is never lost.
     std::atomic<unsigned> nudges{1};
     // Resting from the start: nothing sounds before the first message.
     std::atomic<unsigned> restingAt{1};
+    // The output thread's own: PipeWire has linked a stream of ours before.
+    bool pipewireLinked = false;
 
     // Guards what follows.
     std::mutex lock;
@@ -31,6 +34,8 @@ struct AudioOutput {
     void (*wake)(void*) = nullptr;
     void* wakeContext = nullptr;
     bool firstRoundDone = false;
+    // The start stopped waiting before the first round was over.
+    bool startWaitOver = false;
     bool started = false;
     bool finished = false;
     char route[16] = "";

@@ -225,11 +225,11 @@ bool RenderInterleaved(void* data, float* out, int frames) {
     return false;
 }
 
-// After each message: the renderer runs again, and a resting stream wakes.
+// After each message: the renderer runs again, and a resting stream wakes. Sequentially
+// consistent, against SynthStartAudio's publishing of the output.
 void Poke(SynthEngine* engine) {
-    engine->poked.store(true, std::memory_order_release);
-    if (AudioOutput* output = engine->output.load(std::memory_order_acquire))
-        AudioOutputNudge(output);
+    engine->poked.store(true);
+    if (AudioOutput* output = engine->output.load()) AudioOutputNudge(output);
 }
 
 bool OpenDriver(SynthEngine* engine, const char* name, char* why, int whySize) {
@@ -404,7 +404,8 @@ void SynthRender(SynthEngine* engine, int frames, float* left, float* right) {
     fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
 }
 
-bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
+bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize,
+                     void (*sayLater)(const char* line)) {
     PrepareProcess();
     if (!engine->synth) {
         std::snprintf(reason, reasonSize, "%s, playing silent", engine->soundFontNote.c_str());
@@ -418,9 +419,16 @@ bool SynthStartAudio(SynthEngine* engine, char* reason, int reasonSize) {
     settings.context = engine;
     settings.fallbacks = kFallbacks;
     settings.fallbackCount = sizeof kFallbacks / sizeof kFallbacks[0];
-    bool playing = false;
-    engine->output.store(AudioOutputStart(settings, &playing, reason, reasonSize));
-    return playing;
+    settings.sayLater = sayLater;
+    AudioOutput* output = AudioOutputStart(settings, reason, reasonSize);
+    if (!output) return false;
+    // Published before the wait for the first round, so that a key pressed meanwhile
+    // wakes the stream at once. A message since the synth loaded, before this, found no
+    // output to nudge: the flag it left is seen here instead (Poke stores and loads in
+    // the other order, so one of the two sees the other's).
+    engine->output.store(output);
+    if (engine->poked.load()) AudioOutputNudge(output);
+    return AudioOutputWaitFirstRound(output, reason, reasonSize);
 }
 
 bool SynthAudioReport(SynthEngine* engine, AudioOutputReport* report) {

@@ -63,8 +63,10 @@ void SynthRender(SynthEngine* synth, int frames, float* left, float* right);
 // finds the server again after a restart. On failure the synth stays usable (and silent),
 // reason holds one line saying why, and the thread goes on looking now and then. Call it
 // on a synth from SynthCreate, or from the work of SynthCreateInBackground. It waits a
-// bounded moment for the first answer; no call waits for it.
-bool SynthStartAudio(SynthEngine* synth, char* reason, int reasonSize);
+// bounded moment for the first answer; no call waits for it. When the answer comes later
+// and no route plays, sayLater gets that line (on the audio thread).
+bool SynthStartAudio(SynthEngine* synth, char* reason, int reasonSize,
+                     void (*sayLater)(const char* line) = nullptr);
 
 // What the audio stream reported so far: route, connections, underruns.
 struct AudioOutputReport;

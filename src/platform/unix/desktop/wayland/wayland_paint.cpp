@@ -167,6 +167,7 @@ void PaintScrollBar(pixman_image_t* image, Box bar, const ComboBoxView& combo) {
     Raised(image, {bar.x, bar.y + button + offset, bar.w, thumb});
 }
 
+// On the layout the list's hit test uses, so that each pixel shows the entry it picks.
 void PaintList(const WaylandSurface& s, pixman_image_t* image) {
     ComboBoxView combo;
     if (!unixwin::ViewComboBox(s.handle, combo)) return;
@@ -174,26 +175,21 @@ void PaintList(const WaylandSurface& s, pixman_image_t* image) {
     Fill(image, clear, {0, 0, s.width, s.height});
     const Box all = Relative(s.content, s);
     Fill(image, kColors.window, all);
-    Frame(image, kColors.darkShadow, kColors.darkShadow, all, unixwin::BorderSize());
-    const Box inside = Inset(all, unixwin::BorderSize());
+    Frame(image, kColors.darkShadow, kColors.darkShadow, all, unixwin::ComboListFrame());
     const int total = static_cast<int>(combo.items.size());
     const bool scrolls = total > combo.visibleEntries;
-    const int textWidth = inside.w - (scrolls ? unixwin::ScrollBarWidth() : 0);
+    const unixwin::ComboListParts parts = unixwin::LayOutComboList(s.content, scrolls);
     const int marked = combo.hotIndex >= 0 ? combo.hotIndex : combo.selection;
-    const int height = std::max(1, combo.itemHeight);
     for (int row = 0; row < combo.visibleEntries; ++row) {
         const int index = combo.topIndex + row;
         if (index >= total) break;
-        const Box line{inside.x, inside.y + row * height, textWidth, height};
+        const Box line = Relative(unixwin::ComboListRow(parts, row), s);
         const bool hot = index == marked;
         if (hot) Fill(image, kColors.selection, line);
         Text(image, hot ? kColors.selectionText : kColors.text,
              {line.x + Px(2), line.y, line.w - Px(2), line.h}, combo.items[index]);
     }
-    if (scrolls) {
-        PaintScrollBar(image, {inside.x + textWidth, inside.y, unixwin::ScrollBarWidth(), inside.h},
-                       combo);
-    }
+    if (scrolls) PaintScrollBar(image, Relative(parts.scrollBar, s), combo);
 }
 }  // namespace
 

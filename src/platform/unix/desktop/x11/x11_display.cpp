@@ -94,6 +94,8 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
     x.detectableRepeat = supported;
     x.repeatPairsSeen = !supported;
     x.numLockMask = NumLockMask(x.display);
+    X11UseKeyRepeatFlags();
+    X11WatchKeymap();
     unixwin::SetScreenSize(DisplayWidth(x.display, x.screen), DisplayHeight(x.display, x.screen));
     return true;
 }

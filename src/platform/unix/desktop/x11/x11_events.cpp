@@ -1,3 +1,4 @@
+#include <X11/extensions/XInput2.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -23,7 +24,45 @@ constexpr Time kRepeatPairWithinMs = 50;
 // one more: no new stroke follows a release that closely.
 constexpr Time kLateRepeatPressWithinMs = 2;
 
-bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
+// A key event as core X and XInput 2 both give it. repeat: the server says it is an
+// auto-repeat (XInput 2 only; core events cannot tell).
+struct KeyEvent {
+    unsigned keycode;
+    Time time;
+    unsigned state;
+    bool repeat;
+};
+
+KeyEvent FromCore(const XKeyEvent& e) {
+    return {e.keycode & 0xFF, e.time, e.state, false};
+}
+
+// The key event an XInput 2 event is, if it is one; it must have its data.
+bool FromXInput(const XGenericEventCookie& cookie, KeyEvent& key, bool& down) {
+    if (cookie.extension != X11().xiOpcode || !cookie.data) return false;
+    if (cookie.evtype != XI_KeyPress && cookie.evtype != XI_KeyRelease) return false;
+    const auto* e = static_cast<const XIDeviceEvent*>(cookie.data);
+    key = {static_cast<unsigned>(e->detail) & 0xFF, e->time,
+           static_cast<unsigned>(e->mods.effective), (e->flags & XIKeyRepeat) != 0};
+    down = cookie.evtype == XI_KeyPress;
+    return true;
+}
+
+// The queued event next is a press of a key, by core X or XInput 2.
+bool PeekKeyPress(XEvent& next, KeyEvent& key) {
+    X11State& x = X11();
+    if (next.type == KeyPress) {
+        key = FromCore(next.xkey);
+        return true;
+    }
+    if (next.type != GenericEvent || !XGetEventData(x.display, &next.xcookie)) return false;
+    bool down = false;
+    const bool isKey = FromXInput(next.xcookie, key, down);
+    XFreeEventData(x.display, &next.xcookie);
+    return isKey && down;
+}
+
+bool IsRepeatRelease(const KeyEvent& release, Time heldSince) {
     X11State& x = X11();
     if (!XEventsQueued(x.display, QueuedAfterReading)) {
         if (!x.repeatPairsSeen || release.time - heldSince < kRepeatsStartAfterMs) return false;
@@ -34,15 +73,16 @@ bool IsRepeatRelease(const XKeyEvent& release, Time heldSince) {
     }
     XEvent next;
     XPeekEvent(x.display, &next);
-    const bool pair = next.type == KeyPress && next.xkey.keycode == release.keycode &&
-                      next.xkey.time - release.time <= kRepeatPairWithinMs;
+    KeyEvent press;
+    const bool pair = PeekKeyPress(next, press) && press.keycode == release.keycode &&
+                      press.time - release.time <= kRepeatPairWithinMs;
     if (pair) x.repeatPairsSeen = true;
     return pair;
 }
 
-bool HandleKey(const XKeyEvent& e, bool down) {
+bool HandleKey(const KeyEvent& e, bool down) {
     X11State& x = X11();
-    const unsigned keycode = e.keycode & 0xFF;
+    const unsigned keycode = e.keycode;
     if (!down && (x.heldKeys[keycode] || x.releasedAway[keycode]) &&
         IsRepeatRelease(e, x.heldSince[keycode]))
         return false;
@@ -54,6 +94,10 @@ bool HandleKey(const XKeyEvent& e, bool down) {
         x.repeatPairsSeen = true;
     }
     x.latePressBefore[keycode] = 0;
+    // A repeat of a key not held here: held when the focus came back, though the
+    // KeymapNotify said it was up (XWayland tells the key state only after it), and
+    // repeated by the server since. Not a stroke; the key is new again once released.
+    if (down && e.repeat && !x.heldKeys[keycode]) x.releasedAway[keycode] = true;
     // A key let go of when the focus left and still held when it came back, or a late
     // repeat: its repeats and its release are not a new stroke.
     if (x.releasedAway[keycode]) {
@@ -62,7 +106,7 @@ bool HandleKey(const XKeyEvent& e, bool down) {
     }
     if (!down && e.time - x.heldSince[keycode] >= kRepeatsStartAfterMs)
         x.latePressBefore[keycode] = e.time + kLateRepeatPressWithinMs;
-    const X11Key key = X11KeyFromKeycode(keycode, (e.state & x.numLockMask) != 0);
+    const X11Key key = X11KeyFromKeycode(x.keyPlaces[keycode], (e.state & x.numLockMask) != 0);
     if (!key.virtualKey) return false;
     KeyInput input;
     input.virtualKey = key.virtualKey;
@@ -222,6 +266,16 @@ bool HandleClientMessage(const XClientMessageEvent& e) {
     return true;
 }
 
+bool HandleGeneric(XGenericEventCookie& cookie) {
+    X11State& x = X11();
+    if (cookie.extension != x.xiOpcode || !XGetEventData(x.display, &cookie)) return false;
+    KeyEvent key;
+    bool down = false;
+    const bool handled = FromXInput(cookie, key, down) && HandleKey(key, down);
+    XFreeEventData(x.display, &cookie);
+    return handled;
+}
+
 // With no window manager nobody hands out the keyboard focus: the dialog takes it when
 // it appears, as a window activated by ShowWindow has it on Windows.
 void HandleMap(const XMapEvent& e) {
@@ -236,9 +290,17 @@ bool X11HandleEvent(XEvent& event) {
     X11State& x = X11();
     switch (event.type) {
     case KeyPress:
-        return HandleKey(event.xkey, true);
+        return HandleKey(FromCore(event.xkey), true);
     case KeyRelease:
-        return HandleKey(event.xkey, false);
+        return HandleKey(FromCore(event.xkey), false);
+    case GenericEvent:
+        return HandleGeneric(event.xcookie);
+    case MappingNotify:
+        if (event.xmapping.request == MappingKeyboard) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            X11ReadKeymap();
+        }
+        return false;
     case ButtonPress:
         return HandleButton(event.xbutton, true);
     case ButtonRelease:
@@ -273,11 +335,14 @@ bool X11HandleEvent(XEvent& event) {
         if (event.xexpose.count == 0) x.dirty = true;
         return false;
     default:
+        if (x.xkbEventBase >= 0 && event.type == x.xkbEventBase) X11ReadKeymap();
         return false;
     }
 }
 
 namespace {
+X11Alongside alongside;
+
 // The close box's request to the program's dialog; false when there is none to ask.
 bool DeliverClose() {
     X11State& x = X11();
@@ -326,10 +391,16 @@ bool X11WaitForInput(void*) {
             x.dirty = false;
             X11SyncSurfaces();
         }
+        if (alongside.serve && alongside.serve()) return true;
         XFlush(x.display);
         if (x.lost || x.closeWanted || XPending(x.display)) continue;
-        pollfd watched[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.closeSignal, POLLIN, 0}};
-        const int ready = poll(watched, x.closeSignal >= 0 ? 2 : 1, X11MapRetryTimeout());
+        // poll passes over the negative descriptors of the sources that are absent.
+        short alongsideEvents = 0;
+        const int alongsideFd = alongside.pollFd ? alongside.pollFd(&alongsideEvents) : -1;
+        pollfd watched[3] = {{ConnectionNumber(x.display), POLLIN, 0},
+                             {x.closeSignal, POLLIN, 0},
+                             {alongsideFd, alongsideEvents, 0}};
+        const int ready = poll(watched, 3, X11MapRetryTimeout());
         X11RetryMaps();
         if (ready <= 0) continue;
         if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
@@ -343,6 +414,30 @@ void X11Connect() {
     unixwin::SetFrontEnd(&frontEnd);
 }
 
+void X11UseKeyRepeatFlags() {
+    X11State& x = X11();
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    if (XQueryExtension(x.display, "XInputExtension", &opcode, &event, &error) &&
+        XIQueryVersion(x.display, &major, &minor) == Success && major >= 2)
+        x.xiOpcode = opcode;
+}
+
+// Core key events cannot tell the server's repeats from presses; XInput 2's can. A
+// client that asks for XInput 2's key events on a window gets no core ones there.
+void X11SelectKeyEvents(Window xid) {
+    X11State& x = X11();
+    if (x.xiOpcode < 0) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(x.display, xid, &mask, 1);
+}
+
 void X11CloseWhenReadable(int fd) {
     X11().closeSignal = fd;
+}
+
+void X11ServeAlongside(const X11Alongside& source) {
+    alongside = source;
 }

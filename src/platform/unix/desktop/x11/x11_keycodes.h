@@ -11,3 +11,18 @@ struct X11Key {
 
 // numLock picks the digits of the keypad over its navigation keys.
 X11Key X11KeyFromKeycode(unsigned keycode, bool numLock);
+
+// One key of the server's keymap: its keycode, its XKB name (up to four characters, as
+// <AC01>, without the brackets) and what it types without modifiers (a keysym, 0 none).
+struct X11KeymapKey {
+    unsigned keycode;
+    char name[5];
+    unsigned long keysym;
+};
+
+// The key of a JIS keyboard whose place each keycode of the keymap stands for (0 where
+// none). A keymap of a physical keyboard names its keys by their places (the XKB names
+// of the main block, <AE01> .. <AB10>): its keys are read by keycode, whatever they
+// type. A keymap that has no such names (a virtual keyboard's, made up for what it
+// types) is read by what its keys type, as the JIS layout types it.
+void X11KeyPlaces(const X11KeymapKey* keys, int count, unsigned char places[256]);

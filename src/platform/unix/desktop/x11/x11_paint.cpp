@@ -168,32 +168,28 @@ void PaintScrollBar(XftDraw* draw, Box bar, const ComboBoxView& combo) {
     Raised(draw, {bar.x, bar.y + button + offset, bar.w, thumb});
 }
 
+// On the layout the list's hit test uses, so that each pixel shows the entry it picks.
 void PaintList(X11Surface& s) {
     const X11Colors& c = X11().colors;
     ComboBoxView combo;
     if (!unixwin::ViewComboBox(s.handle, combo)) return;
     const Box all{0, 0, s.width, s.height};
     Fill(s.draw, c.window, all);
-    Frame(s.draw, c.darkShadow, c.darkShadow, all, unixwin::BorderSize());
-    const Box inside = Inset(all, unixwin::BorderSize());
+    Frame(s.draw, c.darkShadow, c.darkShadow, all, unixwin::ComboListFrame());
     const int total = static_cast<int>(combo.items.size());
     const bool scrolls = total > combo.visibleEntries;
-    const int textWidth = inside.w - (scrolls ? unixwin::ScrollBarWidth() : 0);
+    const unixwin::ComboListParts parts = unixwin::LayOutComboList(combo.listRect, scrolls);
     const int marked = combo.hotIndex >= 0 ? combo.hotIndex : combo.selection;
-    const int height = std::max(1, combo.itemHeight);
     for (int row = 0; row < combo.visibleEntries; ++row) {
         const int index = combo.topIndex + row;
         if (index >= total) break;
-        const Box line{inside.x, inside.y + row * height, textWidth, height};
+        const Box line = Relative(unixwin::ComboListRow(parts, row), s);
         const bool hot = index == marked;
         if (hot) Fill(s.draw, c.selection, line);
         Text(s.draw, hot ? c.selectionText : c.text,
              {line.x + Px(2), line.y, line.w - Px(2), line.h}, combo.items[index]);
     }
-    if (scrolls) {
-        PaintScrollBar(
-            s.draw, {inside.x + textWidth, inside.y, unixwin::ScrollBarWidth(), inside.h}, combo);
-    }
+    if (scrolls) PaintScrollBar(s.draw, Relative(parts.scrollBar, s), combo);
 }
 }  // namespace
 

@@ -55,6 +55,11 @@ struct X11State {
     X11Atoms atoms{};
     X11Colors colors{};
     unsigned numLockMask = 0;
+    // The JIS key each keycode stands for (x11_keymap.cpp): itself on a physical keyboard.
+    unsigned char keyPlaces[256] = {};
+    int xkbEventBase = -1;  // -1: no XKB
+    // XInput 2's major opcode, -1 without it: its key events tell a repeat from a press.
+    int xiOpcode = -1;
     bool detectableRepeat = false;
     bool repeatPairsSeen = false;  // the server sent an auto-repeat as a release and a press
     bool dirty = true;
@@ -106,12 +111,26 @@ int X11MapRetryTimeout();        // ms until a map request is due again, -1 when
 void X11RetryMaps();
 void X11DestroySurfaces();
 
+// x11_keymap.cpp
+void X11WatchKeymap();  // reads the keymap and asks to hear of its changes
+void X11ReadKeymap();
+
 // x11_paint.cpp
 void X11PaintSurface(X11Surface& surface);
 
 // x11_events.cpp
 bool X11HandleEvent(XEvent& event);  // true when input reached the core
 bool X11WaitForInput(void* context);
-void X11Connect();  // makes this the core's front end
+void X11UseKeyRepeatFlags();          // XInput 2 when the server has it
+void X11SelectKeyEvents(Window xid);  // a dialog's key events, through XInput 2 if used
+void X11Connect();                    // makes this the core's front end
 // When fd becomes readable, the program closes as by its close box.
 void X11CloseWhenReadable(int fd);
+// Another source the loop serves while it waits for the display (the accessibility bus):
+// its descriptor and the poll events it wants (-1 for none), and its work, which must not
+// wait; serve returns true when it gave the core something to do.
+struct X11Alongside {
+    int (*pollFd)(short* events) = nullptr;
+    bool (*serve)() = nullptr;
+};
+void X11ServeAlongside(const X11Alongside& source);

@@ -71,6 +71,7 @@ Window CreateDialogWindow(const WindowView& view) {
                             StructureNotifyMask | KeymapStateMask;
     const Window xid = XCreateWindow(x.display, x.root, at.x, at.y, width, height, 0, x.depth,
                                      InputOutput, x.visual, CWBackPixel | CWEventMask, &attributes);
+    X11SelectKeyEvents(xid);
     FixSize(xid, at.x, at.y, width, height);
     XWMHints* wmHints = XAllocWMHints();
     wmHints->flags = InputHint | StateHint;

@@ -1,0 +1,44 @@
+// Shared by the room's files: the one connection to the accessibility bus and the
+// helpers that write AT-SPI's values into messages.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <string>
+
+#include "accessibility.h"
+#include "atspi_tree.h"
+
+namespace unixwin {
+
+struct AtspiBus {
+    DBusConnection* connection = nullptr;
+    std::string uniqueName;
+    // The registry's desktop, the application's parent, once Embed has answered.
+    std::string desktopName;
+    std::string desktopPath = kNullPath;
+    bool registered = false;
+    std::int32_t applicationId = 0;
+    std::string applicationName;
+    std::string version;
+    bool screenCoordinates = true;
+    // An action reached the program during this serve.
+    bool acted = false;
+};
+
+AtspiBus& Atspi();
+
+// (so): an object of this application.
+void AppendReference(DBusMessageIter* iter, const Node& node);
+void AppendReference(DBusMessageIter* iter, const char* name, const char* path);
+void AppendVariant(DBusMessageIter* iter, int type, const void* value);
+
+// atspi_objects.cpp: answers a method call on one of the application's paths.
+DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call);
+
+// atspi_events.cpp: the events for what changed since the last call; the first call
+// after registering only looks.
+void ReportChanges();
+void ForgetChanges();
+
+}  // namespace unixwin

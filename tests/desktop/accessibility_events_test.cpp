@@ -1,0 +1,351 @@
+// The accessibility room on the headless layer with the program's own WinMain: a private
+// bus (a dbus-daemon of the test's own), the test's connection standing in for the
+// registry, and the events and actions checked as the program runs. This reaches what the
+// desktop test cannot on a machine with one MIDI output: the device list's selection
+// changed by keys.
+#include <dbus/dbus.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "accessibility.h"
+#include "atspi_tree.h"
+#include "scenario.h"
+
+namespace scenario {
+namespace {
+constexpr auto kWait = std::chrono::seconds(10);
+
+struct Signal {
+    std::string path, member, detail;
+    int detail1 = 0;
+    double value = -1;  // a double or int32 variant, else -1
+};
+
+// A dbus-daemon of the test's own on a socket in a fresh folder.
+class PrivateBus {
+  public:
+    bool Start() {
+        char folder[] = "/tmp/fenu-a11y-XXXXXX";
+        if (!mkdtemp(folder)) return false;
+        folder_ = folder;
+        socket_ = folder_ + "/bus";
+        address_ = "unix:path=" + socket_;
+        const std::string listen = "--address=" + address_;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Ends with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", listen.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        struct stat info;
+        while (stat(socket_.c_str(), &info) != 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_ ||
+                std::chrono::steady_clock::now() > deadline) {
+                pid_ = -1;
+                return false;
+            }
+            usleep(2000);
+        }
+        return true;
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!socket_.empty()) unlink(socket_.c_str());
+        if (!folder_.empty()) rmdir(folder_.c_str());
+    }
+    const std::string& address() const {
+        return address_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string folder_, socket_, address_;
+};
+
+// The registry's part: owns its name, answers Embed, and keeps every event signal.
+class StandInRegistry {
+  public:
+    bool Connect(const std::string& address) {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(address.c_str(), &error);
+        if (!connection_ || !dbus_bus_register(connection_, &error) ||
+            dbus_bus_request_name(connection_, "org.a11y.atspi.Registry", 0, &error) !=
+                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+            dbus_error_free(&error);
+            return false;
+        }
+        dbus_bus_add_match(connection_, "type='signal',interface='org.a11y.atspi.Event.Object'",
+                           nullptr);
+        dbus_connection_add_filter(connection_, Filter, this, nullptr);
+        return true;
+    }
+    ~StandInRegistry() {
+        if (!connection_) return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+
+    // Serves the program's bus connection and this one until done() or the bound.
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            AccessibilityServe();
+            dbus_connection_read_write(connection_, 2);
+            while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+            }
+        }
+        return true;
+    }
+
+    // A method call to the program; the reply, or null after the bound.
+    DBusMessage* Call(DBusMessage* call) {
+        DBusPendingCall* pending = nullptr;
+        if (appName.empty()) {
+            dbus_message_unref(call);
+            return nullptr;
+        }
+        dbus_message_set_destination(call, appName.c_str());
+        dbus_connection_send_with_reply(connection_, call, &pending, DBUS_TIMEOUT_INFINITE);
+        dbus_message_unref(call);
+        if (!pending) return nullptr;
+        PumpUntil([&] { return dbus_pending_call_get_completed(pending); });
+        DBusMessage* reply = dbus_pending_call_steal_reply(pending);
+        dbus_pending_call_unref(pending);
+        return reply;
+    }
+
+    bool Saw(const std::string& path, const std::string& member, const std::string& detail,
+             int detail1) const {
+        for (const Signal& s : signals)
+            if (s.path == path && s.member == member && s.detail == detail && s.detail1 == detail1)
+                return true;
+        return false;
+    }
+
+    std::vector<Signal> signals;
+    std::string appName;
+
+  private:
+    static DBusHandlerResult Filter(DBusConnection* connection, DBusMessage* message, void* data) {
+        auto* self = static_cast<StandInRegistry*>(data);
+        if (dbus_message_is_method_call(message, "org.a11y.atspi.Socket", "Embed")) {
+            DBusMessageIter iter, reference;
+            const char* name = nullptr;
+            dbus_message_iter_init(message, &iter);
+            dbus_message_iter_recurse(&iter, &reference);
+            dbus_message_iter_get_basic(&reference, &name);
+            self->appName = name;
+            DBusMessage* reply = dbus_message_new_method_return(message);
+            dbus_message_iter_init_append(reply, &iter);
+            const char* desktop = dbus_bus_get_unique_name(connection);
+            const char* path = unixwin::kRootPath;
+            dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &reference);
+            dbus_message_iter_append_basic(&reference, DBUS_TYPE_STRING, &desktop);
+            dbus_message_iter_append_basic(&reference, DBUS_TYPE_OBJECT_PATH, &path);
+            dbus_message_iter_close_container(&iter, &reference);
+            dbus_connection_send(connection, reply, nullptr);
+            dbus_message_unref(reply);
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
+        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_SIGNAL ||
+            std::string(dbus_message_get_interface(message)) != "org.a11y.atspi.Event.Object")
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        Signal s;
+        s.path = dbus_message_get_path(message);
+        s.member = dbus_message_get_member(message);
+        DBusMessageIter iter, variant;
+        const char* detail = "";
+        dbus_int32_t one = 0;
+        dbus_message_iter_init(message, &iter);
+        dbus_message_iter_get_basic(&iter, &detail);
+        dbus_message_iter_next(&iter);
+        dbus_message_iter_get_basic(&iter, &one);
+        dbus_message_iter_next(&iter);
+        dbus_message_iter_next(&iter);
+        dbus_message_iter_recurse(&iter, &variant);
+        if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_DOUBLE)
+            dbus_message_iter_get_basic(&variant, &s.value);
+        s.detail = detail;
+        s.detail1 = one;
+        self->signals.push_back(s);
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+
+    DBusConnection* connection_ = nullptr;
+};
+
+std::string PathOfControl(int id) {
+    return PathOf({NodeKind::window, GetDlgItem(player.mainWindow, id), -1});
+}
+
+std::string PathOfEntry(int id, int entry) {
+    return PathOf({NodeKind::item, GetDlgItem(player.mainWindow, id), entry});
+}
+
+class AccessibilityEvents : public Scenario {
+  protected:
+    void SetUp() override {
+        Scenario::SetUp();
+        if (!bus.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus with";
+        ASSERT_TRUE(registry.Connect(bus.address()));
+        setenv("AT_SPI_BUS_ADDRESS", bus.address().c_str(), 1);
+        AccessibilitySettings settings;
+        settings.applicationName = "Fenu";
+        AccessibilityStart(settings);
+        unsetenv("AT_SPI_BUS_ADDRESS");
+    }
+    void TearDown() override {
+        AccessibilityStop();
+        // The shared fixture's tear-down sets up afresh, through this class's SetUp; the
+        // layer's part alone is wanted here.
+        Scenario::SetUp();
+    }
+
+    // Waits until the program has registered and has taken its first look at the windows:
+    // a call answered after the registration's reply was read.
+    Step Registered() {
+        return Checkpoint([this] {
+            EXPECT_TRUE(registry.PumpUntil([this] { return !registry.appName.empty(); }));
+            DBusMessage* reply = registry.Call(dbus_message_new_method_call(
+                nullptr, kRootPath, "org.a11y.atspi.Accessible", "GetRole"));
+            EXPECT_NE(reply, nullptr);
+            if (reply) dbus_message_unref(reply);
+        });
+    }
+    // Every event the input before it caused has come.
+    Step Served(std::function<bool()> done, const char* what) {
+        return Checkpoint([this, done, what] { EXPECT_TRUE(registry.PumpUntil(done)) << what; });
+    }
+
+    PrivateBus bus;
+    StandInRegistry registry;
+};
+
+std::uint32_t VolumeWord(int volume) {
+    const std::uint32_t w = static_cast<std::uint32_t>(volume * 65535 / 100) & 0xFFFF;
+    return w * 0x10001;
+}
+
+bool Has(const std::vector<MidiCallRecord>& calls, const MidiCallRecord& call) {
+    for (const MidiCallRecord& c : calls)
+        if (c == call) return true;
+    return false;
+}
+
+TEST_F(AccessibilityEvents, KeysOnTheDeviceListTellTheNewSelection) {
+    AddDevice(u"Alpha");
+    AddDevice(u"Beta");
+    AddDevice(u"Gamma");
+    auto selected = [this](int entry) {
+        return [this, entry] {
+            return registry.Saw(PathOfEntry(IDC_DEVICE_LIST, entry), "StateChanged", "selected",
+                                1) &&
+                   registry.Saw(PathOfEntry(IDC_DEVICE_LIST, entry - 1), "StateChanged", "selected",
+                                0) &&
+                   registry.Saw(PathOfControl(IDC_DEVICE_LIST), "SelectionChanged", "", 0);
+        };
+    };
+    Run({Registered(), KeyDown(VK_DOWN), KeyUp(VK_DOWN), Served(selected(1), "Down: Beta"),
+         KeyDown(VK_DOWN), KeyUp(VK_DOWN), Served(selected(2), "Down: Gamma"), KeyDown(VK_ESCAPE)});
+    // The program heard it as the user's choice: it switched to each device in turn.
+    EXPECT_TRUE(Has(calls(), Opened(1)));
+    EXPECT_TRUE(Has(calls(), Opened(2)));
+}
+
+TEST_F(AccessibilityEvents, FocusAndTheSliderByKeysAreTold) {
+    AddDevice(u"Alpha");
+    double told = -1;
+    Run(Concat({{Registered()},
+                FocusControl(IDC_INSTRUMENT_LIST),
+                {Served(
+                    [this] {
+                        return registry.Saw(PathOfControl(IDC_INSTRUMENT_LIST), "StateChanged",
+                                            "focused", 1) &&
+                               registry.Saw(PathOfControl(IDC_DEVICE_LIST), "StateChanged",
+                                            "focused", 0);
+                    },
+                    // Opened and closed again between two serves: no expanded state is told
+                    // here, where the bus is served only at the checkpoints.
+                    "the focus on the instrument list, clicked")},
+                Tap(VK_PRIOR),
+                {Served(
+                     [&] {
+                         for (const Signal& s : registry.signals)
+                             if (s.path == PathOfControl(IDC_VOLUME_SLIDER) &&
+                                 s.detail == "accessible-value")
+                                 told = s.value;
+                         return told >= 0;
+                     },
+                     "Page Up's new value"),
+                 KeyDown(VK_ESCAPE)}}));
+    EXPECT_EQ(told, 55);
+}
+
+TEST_F(AccessibilityEvents, ValueAndSelectionActAsTheUser) {
+    AddDevice(u"Alpha");
+    auto set = [this](const std::string& path, const char* interface, const char* property,
+                      double value) {
+        DBusMessage* call = dbus_message_new_method_call(nullptr, path.c_str(),
+                                                         "org.freedesktop.DBus.Properties", "Set");
+        DBusMessageIter iter, variant;
+        dbus_message_iter_init_append(call, &iter);
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "d", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
+        dbus_message_iter_close_container(&iter, &variant);
+        DBusMessage* reply = registry.Call(call);
+        const bool done = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        if (reply) dbus_message_unref(reply);
+        return done;
+    };
+    auto select = [this](int id, dbus_int32_t entry) {
+        DBusMessage* call = dbus_message_new_method_call(nullptr, PathOfControl(id).c_str(),
+                                                         "org.a11y.atspi.Selection", "SelectChild");
+        dbus_message_append_args(call, DBUS_TYPE_INT32, &entry, DBUS_TYPE_INVALID);
+        DBusMessage* reply = registry.Call(call);
+        dbus_bool_t done = FALSE;
+        if (reply)
+            dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
+        if (reply) dbus_message_unref(reply);
+        return done == TRUE;
+    };
+    bool valueSet = false, selected = false, outOfRange = true;
+    int position = -1, instrument = -1;
+    Run({Registered(), Checkpoint([&] {
+             valueSet = set(PathOfControl(IDC_VOLUME_SLIDER), "org.a11y.atspi.Value",
+                            "CurrentValue", 42.4);
+             position = SliderPosition();
+             selected = select(IDC_INSTRUMENT_LIST, 40);
+             instrument = ComboOf(IDC_INSTRUMENT_LIST).selection;
+             outOfRange = select(IDC_INSTRUMENT_LIST, 128);
+         }),
+         KeyDown(VK_ESCAPE)});
+    EXPECT_TRUE(valueSet);
+    EXPECT_EQ(position, 42);
+    EXPECT_TRUE(Has(calls(), Volume(0, VolumeWord(42))));
+    EXPECT_TRUE(selected);
+    EXPECT_FALSE(outOfRange);
+    EXPECT_TRUE(Has(calls(), Note(0, 0x000028C0)));
+    EXPECT_EQ(instrument, 40);
+}
+}  // namespace
+}  // namespace scenario

@@ -1,0 +1,153 @@
+"""A private session bus with Debian's accessibility bus on it (at-spi-bus-launcher, which
+starts the accessibility bus's daemon and at-spi2-registryd), for one test.
+
+Each daemon runs in a process group of its own, which stop() ends whole: whatever the
+buses started for the occasion goes with them. Every wait is bounded.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+WAIT_S = 10
+
+
+def missing():
+    """Why the accessibility bus cannot run here, or None."""
+    for program in ("dbus-daemon", "dbus-send"):
+        if not shutil.which(program):
+            return program + " is not installed (dbus-daemon, dbus-bin)"
+    if not os.access(LAUNCHER, os.X_OK):
+        return LAUNCHER + " is not installed (at-spi2-core)"
+    return None
+
+
+def _stop_group(process):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            process.wait()
+    # The group outlives its leader while the leader's children live.
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class AccessibilityBus:
+    def __init__(self, workdir):
+        self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="fenu-atspi-")
+        self.log = open(os.path.join(workdir, "atspi-buses.log"), "w")
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        socket = os.path.join(self.folder, "bus")
+        self.address = "unix:path=" + socket
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.env.pop("AT_SPI_BUS_ADDRESS", None)
+        self._spawn(["dbus-daemon", "--session", "--nofork", "--address=" + self.address])
+        self._wait("the session bus", lambda: os.path.exists(socket))
+        self._spawn([LAUNCHER, "--launch-immediately"])
+        self._wait("the accessibility bus", self._registry_ready)
+
+    def _spawn(self, command):
+        self.processes.append(subprocess.Popen(command, env=self.env, stdout=self.log,
+                                               stderr=self.log, start_new_session=True))
+
+    def _wait(self, what, condition):
+        deadline = time.monotonic() + WAIT_S
+        while not condition():
+            for p in self.processes:
+                if p.poll() is not None:
+                    raise RuntimeError("%s: %s ended with %d" % (what, p.args[0], p.returncode))
+            if time.monotonic() > deadline:
+                raise RuntimeError("timed out waiting for " + what)
+            time.sleep(0.02)
+
+    def _name_owned(self, name):
+        result = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+            env=self.env, capture_output=True, text=True, timeout=WAIT_S)
+        return "boolean true" in result.stdout
+
+    def _registry_ready(self):
+        # The launcher owns org.a11y.Bus once its bus runs; asking it before would start a
+        # second launcher by activation.
+        if not self._name_owned("org.a11y.Bus"):
+            return False
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"], env=self.env, capture_output=True, text=True,
+            timeout=WAIT_S).stdout
+        if '"' not in reply:
+            return False
+        self.a11y_address = reply.split('"')[1]
+        # The registry starts on the accessibility bus by activation: ask for it by name.
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + self.a11y_address, "--print-reply",
+             "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+             "org.freedesktop.DBus.Properties.Get", "string:org.a11y.atspi.Accessible",
+             "string:ChildCount"], env=self.env, capture_output=True, text=True,
+            timeout=WAIT_S)
+        return "int32" in result.stdout
+
+    def accessibility_daemon(self):
+        """The pid of the accessibility bus's daemon, the launcher's child."""
+        launcher = self.processes[1].pid
+        children = []
+        for task in os.listdir("/proc/%d/task" % launcher):
+            with open("/proc/%d/task/%s/children" % (launcher, task)) as f:
+                children += [int(c) for c in f.read().split()]
+        for child in children:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip().startswith("dbus-"):
+                    return child
+        raise RuntimeError("no accessibility bus daemon under the launcher")
+
+    def registry_pid(self):
+        """The pid of at-spi2-registryd in the launcher's session, or None."""
+        session = os.getsid(self.processes[1].pid)
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+                # "pid (comm) state ...": an ended registry not yet reaped is no registry.
+                comm, state = stat[stat.index("(") + 1:stat.rindex(")")], stat.split(")")[-1].split()[0]
+                if comm.startswith("at-spi2-regist") and state != "Z" and \
+                        os.getsid(int(entry)) == session:
+                    return int(entry)
+            except (OSError, ProcessLookupError):
+                continue
+        return None
+
+    def registered_applications(self):
+        """The registry's children as it answers now (asking starts it if it is not running)."""
+        result = subprocess.run(
+            ["dbus-send", "--bus=" + self.a11y_address, "--print-reply",
+             "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+             "org.a11y.atspi.Accessible.GetChildren"], env=self.env, capture_output=True,
+            text=True, timeout=WAIT_S)
+        return result.stdout.count("object path")
+
+    def stop(self):
+        for p in reversed(self.processes):
+            _stop_group(p)
+        self.processes = []
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
