@@ -124,18 +124,27 @@ SynthEngine* StartSynth() {
 }
 // The registration finishes in the loop; the bus is asked before the window opens, so that
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
-void StartAccessibility() {
+// A Wayland client never learns where its windows are on the screen: its places are the
+// dialog's own.
+void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     if (wanted && std::string(wanted) == "0") return;
     unixwin::AccessibilitySettings settings;
     settings.applicationName = "Fenu";
     settings.version = FENU_VERSION;
-    settings.screenCoordinates = true;
+    settings.screenCoordinates = !onWayland;
     unixwin::AccessibilityStart(settings);
-    X11Alongside bus;
-    bus.pollFd = unixwin::AccessibilityPollFd;
-    bus.serve = unixwin::AccessibilityServe;
-    X11ServeAlongside(bus);
+    if (onWayland) {
+        WaylandAlongside bus;
+        bus.pollFd = unixwin::AccessibilityPollFd;
+        bus.serve = unixwin::AccessibilityServe;
+        WaylandServeAlongside(bus);
+    } else {
+        X11Alongside bus;
+        bus.pollFd = unixwin::AccessibilityPollFd;
+        bus.serve = unixwin::AccessibilityServe;
+        X11ServeAlongside(bus);
+    }
 }
 }  // namespace
 
@@ -192,8 +201,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
-    // The accessibility bus is served by the X11 loop only.
-    if (!onWayland) StartAccessibility();
+    StartAccessibility(onWayland);
     if (onWayland) {
         WaylandConnect();
         WaylandCloseWhenReadable(closeSignal);

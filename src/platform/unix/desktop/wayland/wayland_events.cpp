@@ -10,6 +10,8 @@
 #include "wayland_state.h"
 
 namespace {
+WaylandAlongside alongside;
+
 // The close box's request to the program's dialog; false when there is none to ask.
 bool DeliverClose() {
     WaylandState& w = Wayland();
@@ -70,10 +72,14 @@ void Wait() {
         WaylandMarkLost();
         return;
     }
-    pollfd watched[3] = {{wl_display_get_fd(w.display), POLLIN, 0},
+    // poll passes over the negative descriptors of the sources that are absent.
+    short alongsideEvents = 0;
+    const int alongsideFd = alongside.pollFd ? alongside.pollFd(&alongsideEvents) : -1;
+    pollfd watched[4] = {{wl_display_get_fd(w.display), POLLIN, 0},
                          {w.closeSignal, POLLIN, 0},
-                         {w.repeatTimer, POLLIN, 0}};
-    const int ready = poll(watched, 3, -1);
+                         {w.repeatTimer, POLLIN, 0},
+                         {alongsideFd, alongsideEvents, 0}};
+    const int ready = poll(watched, 4, -1);
     if (ready > 0 && (watched[0].revents & POLLIN)) {
         if (wl_display_read_events(w.display) < 0) WaylandMarkLost();
     } else {
@@ -101,6 +107,7 @@ bool WaitForInput(void*) {
             w.dirty = false;
             WaylandSyncSurfaces();
         }
+        if (alongside.serve && alongside.serve()) return true;
         Dispatch();
         if (w.lost || w.closeWanted || w.dirty || !w.inputs.empty()) continue;
         Wait();
@@ -117,4 +124,8 @@ void WaylandConnect() {
 
 void WaylandCloseWhenReadable(int fd) {
     Wayland().closeSignal = fd;
+}
+
+void WaylandServeAlongside(const WaylandAlongside& source) {
+    alongside = source;
 }

@@ -9,4 +9,12 @@ bool WaylandOpen(char* reason, int reasonSize);
 void WaylandConnect();
 // When fd becomes readable, the program closes as by its close box.
 void WaylandCloseWhenReadable(int fd);
+// Another source the loop serves while it waits for the compositor (the accessibility
+// bus): its descriptor and the poll events it wants (-1 for none), and its work, which
+// must not wait; serve returns true when it gave the core something to do.
+struct WaylandAlongside {
+    int (*pollFd)(short* events) = nullptr;
+    bool (*serve)() = nullptr;
+};
+void WaylandServeAlongside(const WaylandAlongside& source);
 void WaylandClose();
