@@ -41,7 +41,22 @@ packages=(
   # the Linux package: its dependencies, Debian's checks of it, its icons' rendering and
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
+  # the Wayland front end (beside the client library, keymaps and compositors above): the
+  # protocols' XML, the frame, painting and fonts; sway's screenshots, for the
+  # compositor-drawn frame
+  wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libpixman-1-dev libfreetype-dev
+  grim
 )
+
+# sway refuses to run as root, and takes clients of its own user only: the tests run it
+# and the program as this user.
+if ! id fenu-test >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin fenu-test
+  else
+    sudo useradd --system --no-create-home --shell /usr/sbin/nologin fenu-test
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Without an X display the program says so in one line on stderr and fails; with a
-display but no sound output it plays silent and says why in one line.
+"""Without an X display the program says so in one line on stderr and fails; so it does
+asked for the Wayland front end without a compositor, and asked for a front end there is
+none of (exit code 2); with a display but no sound output it plays silent and says why in
+one line.
 
 usage: no_display_test.py path/to/fenu
 """
@@ -20,6 +22,17 @@ def main(program):
     if done.stdout:
         sys.exit("FAILED: stdout %r" % done.stdout)
     print("no display: ok:", lines[0])
+
+    # No compositor answers at that name (the runtime folder is the test's own).
+    for forced, socket, code, word in (("wayland", "fenu-no-such-compositor", 1, "Wayland"),
+                                       ("nonsense", "", 2, "FENU_FRONTEND")):
+        wayland = dict(env, FENU_FRONTEND=forced, WAYLAND_DISPLAY=socket)
+        done = subprocess.run([program], env=wayland, capture_output=True, text=True, timeout=10)
+        lines = done.stderr.splitlines()
+        if done.returncode != code or len(lines) != 1 or word not in lines[0]:
+            sys.exit("FAILED: FENU_FRONTEND=%s: exit code %d, stderr %r" % (
+                forced, done.returncode, done.stderr))
+        print("FENU_FRONTEND=%s: ok:" % forced, lines[0])
 
 
 if __name__ == "__main__":

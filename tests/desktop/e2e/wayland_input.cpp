@@ -1,7 +1,10 @@
 // A virtual keyboard and pointer on a wlroots compositor's seat, for tests: a headless
-// compositor has no input devices of its own. The keyboard carries the keymap of a
+// compositor (sway) has no input devices of its own. The keyboard carries the keymap of a
 // physical keyboard (rules evdev, the model and layout given), so that keys reach the
-// clients by their physical codes, as a real keyboard's do.
+// clients by their physical codes, as a real keyboard's do. Both are made before "ready",
+// so a program started after it has them on its seat from the first; the pointer also
+// gives the seat a pointer that swaymsg's cursor commands can move and press. Serves the
+// X11 front end's tests under XWayland and the Wayland front end's under sway.
 //
 // usage: fenu_wayland_input MODEL LAYOUT, then one command a line on stdin, each
 // answered with "ok" once the compositor has taken it:

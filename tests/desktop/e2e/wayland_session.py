@@ -1,152 +1,110 @@
-"""Fenu through XWayland under a real Wayland compositor: sway, headless, driven by a
-virtual keyboard and pointer (fenu_wayland_input), and native Wayland clients beside it.
+"""A real Wayland compositor for the tests: weston nested in the test's private Xvfb
+(DISPLAY, see ../with_xvfb.py) through its x11 backend. weston takes its keyboard and
+pointer from that Xvfb, so xdotool drives the Wayland clients; the Xvfb's own auto-repeat
+is off, so that repeats come from the client, as Wayland has it. weston draws no
+decorations for xdg-shell windows: Fenu's frame is libdecor's.
 
-sway refuses to run as root, and its XWayland refuses clients of another user: a test
-run as root goes on as an unprivileged user of its own (run_as_test_user), and every
-process it starts runs as that user. Every process started here is stopped here, by its
-own id; a compositor that cannot start here makes the test skip (exit 77) with one line.
+weston places a window where it likes and tells no client, so Fenu's client area is
+found in a screenshot: the one area of the dialog's face colour (the wallpaper is a
+solid colour of another kind, and there is no panel).
+
+Every wait is bounded; every process started here is stopped here, by its own id.
 """
 import os
-import pwd
 import re
 import shutil
+import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-from fenu_session import Failure, Lines, stop_process, wait_until
+from fenu_session import Failure, Fenu, run, wait_until
+from with_xvfb import stop_process
 
-TEST_USER = "fenu-test"
-SKIP = 77
-
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
+FACE = b"\xf0\xf0\xf0"
+WHITE = b"\xff\xff\xff"
+LIST_BORDER = b"\x69\x69\x69"
+START_S = 20
 
 
-def _test_user():
-    try:
-        return pwd.getpwnam(TEST_USER)
-    except KeyError:
-        made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
-                               "/usr/sbin/nologin", TEST_USER], capture_output=True, text=True)
-        # Another test may have made it meanwhile.
-        try:
-            return pwd.getpwnam(TEST_USER)
-        except KeyError:
-            skip("no unprivileged user to run the compositor: " + made.stderr.strip())
+class Skip(Exception):
+    """The compositor cannot run here: the test says so in one line and passes."""
 
 
-def _stage(path, stage, name):
-    """A copy of the file path in stage, for a user who may not reach the original."""
-    copy = os.path.join(stage, name)
-    shutil.copy2(path, copy)
-    return copy
+def _weston_ini(path, rate, delay):
+    with open(path, "w") as f:
+        f.write("[core]\nidle-time=0\n\n"
+                "[shell]\nbackground-color=0xff203040\npanel-position=none\n"
+                "locking=false\nanimation=none\nstartup-animation=none\n\n"
+                "[keyboard]\nrepeat-rate=%d\nrepeat-delay=%d\n" % (rate, delay))
 
 
-def run_as_test_user(workdir):
-    """As root, runs this script again as TEST_USER (made if missing) with the same
-    arguments, and exits with its status. The checkout may lie where that user cannot
-    read (root's home, as in a container): the run uses copies of the scripts, the files
-    named on the command line and the leak suppressions in a folder of its own, and its
-    workdir is copied back here when it ends. Any other user goes on as it is."""
-    os.makedirs(workdir, exist_ok=True)
-    if os.getuid() != 0:
-        return
-    user = _test_user()
-    stage = tempfile.mkdtemp(prefix="fenu-wayland-stage-")
-    try:
-        # The scripts with the folder above them, whose helpers they import.
-        here = os.path.dirname(os.path.abspath(sys.argv[0]))
-        shutil.copytree(os.path.dirname(here), os.path.join(stage, "desktop"),
-                        ignore=shutil.ignore_patterns("__pycache__", "*.cpp", "*.txt"))
-        scripts = os.path.join(stage, "desktop", os.path.basename(here))
-        runs = os.path.join(stage, "runs")
-        os.makedirs(runs)
-        argv = [os.path.join(scripts, os.path.basename(sys.argv[0]))]
-        for i, arg in enumerate(sys.argv[1:]):
-            if os.path.abspath(arg) == os.path.abspath(workdir):
-                argv.append(runs)
-            elif os.path.isfile(arg):
-                argv.append(_stage(arg, stage, "arg%d-%s" % (i, os.path.basename(arg))))
-            else:
-                argv.append(arg)
-        env = {k: v for k, v in os.environ.items() if k not in ("XDG_RUNTIME_DIR", "DISPLAY",
-                                                                "WAYLAND_DISPLAY", "HOME")}
-        env["HOME"] = runs
-        suppressions = re.search(r"suppressions=([^:]+)", env.get("LSAN_OPTIONS", ""))
-        if suppressions and os.path.isfile(suppressions.group(1)):
-            copy = _stage(suppressions.group(1), stage, "lsan.supp")
-            env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"].replace(suppressions.group(1), copy)
-        for folder, _, files in os.walk(stage):
-            for name in [folder] + [os.path.join(folder, f) for f in files]:
-                os.chown(name, user.pw_uid, user.pw_gid)
-        status = subprocess.call(["setpriv", "--reuid", str(user.pw_uid), "--regid",
-                                  str(user.pw_gid), "--init-groups", sys.executable] + argv,
-                                 env=env)
-        shutil.copytree(runs, workdir, dirs_exist_ok=True)
-    finally:
-        shutil.rmtree(stage, ignore_errors=True)
-    sys.exit(status)
+class Weston:
+    """weston on the test's Xvfb, an output of 1000 x 713 at the scale asked for, and a
+    keyboard layout set on the Xvfb before it starts (weston reads the keymap then)."""
 
-
-class Sway:
-    """A headless sway with XWayland, at output scale 2 and the JIS keyboard, in a runtime
-    folder of its own. env is what its clients need (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK)."""
-
-    def __init__(self, workdir):
-        for program in ("sway", "swaymsg", "Xwayland"):
-            if not shutil.which(program):
-                raise Failure(program + " is missing: run scripts/setup.sh")
-        self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
+    def __init__(self, workdir, scale=1, layout="jp", rate=30, delay=200, xwayland=False):
+        if not shutil.which("weston"):
+            raise Skip("weston is not installed")
+        self.scale = scale
+        os.makedirs(workdir, exist_ok=True)
+        model = "jp106" if layout == "jp" else "pc105"
+        run("setxkbmap", "-model", model, "-layout", layout)
+        run("xset", "r", "off")
+        self.runtime = tempfile.mkdtemp(prefix="fenu-weston-")
         os.chmod(self.runtime, 0o700)
-        self.log_path = os.path.join(workdir, "sway.log")
-        env_file = os.path.join(self.runtime, "session.env")
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as f:
-            f.write("xwayland force\n"
-                    "output HEADLESS-1 resolution 1280x800 scale 2\n"
-                    "input type:keyboard {\n  xkb_layout jp\n  xkb_model jp106\n}\n"
-                    "focus_follows_mouse no\n"
-                    # The environment sway gives its clients, once it is up.
-                    "exec env > %s.part && mv %s.part %s\n" % (env_file, env_file, env_file))
-        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        base.update(XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless",
-                    WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        config = os.path.join(self.runtime, "weston.ini")
+        _weston_ini(config, rate, delay)
+        self.socket = "wayland-fenu"
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        self.log_path = os.path.join(workdir, "weston.log")
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen(["sway", "-c", config], env=base, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        self.env = None
+        self.process = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000",
+             "--height=713", "--scale=%d" % scale, "--socket=" + self.socket,
+             "--config=" + config, "--idle-time=0"] + (["--xwayland"] if xwayland else []),
+            env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         try:
-            deadline = time.monotonic() + 10
-            while not os.path.exists(env_file):
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    skip("sway cannot run here: " + self._last_line())
-                time.sleep(0.02)
-            with open(env_file) as f:
-                given = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
-            self.env = dict(base, **{k: given[k] for k in ("WAYLAND_DISPLAY", "DISPLAY",
-                                                           "SWAYSOCK") if k in given})
-            if "DISPLAY" not in self.env:
-                skip("sway started without XWayland: " + self._last_line())
-            # XWayland is up when an X client gets in.
-            wait_until("XWayland", lambda: subprocess.run(
-                ["xdotool", "getmouselocation"], env=self.env, capture_output=True).returncode == 0)
+            self._wait_ready()
         except BaseException:
             self.stop()
             raise
 
-    def _last_line(self):
-        self.log.flush()
-        with open(self.log_path) as f:
-            lines = [l for l in f.read().splitlines() if l.strip()]
-        return lines[-1] if lines else "(nothing said)"
+    def _wait_ready(self):
+        deadline = time.monotonic() + START_S
+        path = os.path.join(self.runtime, self.socket)
+        while not os.path.exists(path):
+            if self.process.poll() is not None:
+                raise Skip("weston ended at start with %d (see %s)" % (
+                    self.process.returncode, self.log_path))
+            if time.monotonic() > deadline:
+                raise Skip("weston made no socket within %d s" % START_S)
+            time.sleep(0.05)
+        # The desktop shell's client draws the wallpaper; until then the output is black.
+        wait_until("weston's wallpaper", lambda: self.pixel(500 * self.scale, 350 * self.scale)
+                   == b"\x20\x30\x40", timeout=START_S)
+        # weston's x11 backend takes up the pointer when it enters its window; one already
+        # there when the window appeared was seen about one time in four to give weston no
+        # pointer at all. Out of the window (the Xvfb is larger) and back in.
+        info = run("xdpyinfo")
+        width, height = (int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", info).groups())
+        run("xdotool", "mousemove", str(width - 1), str(height - 1))
+        run("xdotool", "mousemove", str(500 * self.scale), str(350 * self.scale))
 
-    def msg(self, *args):
-        return subprocess.run(["swaymsg"] + list(args), env=self.env, check=True,
-                              capture_output=True, text=True).stdout
+    def screenshot(self):
+        """The Xvfb's screen (weston's output at its top left) as rows of RGB bytes."""
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        info = run("xdpyinfo")
+        width, height = (int(v) for v in re.search(r"dimensions:\s+(\d+)x(\d+)", info).groups())
+        return Picture(raw, width, height)
+
+    def pixel(self, x, y):
+        return self.screenshot().at(x, y)
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
 
     def stop(self):
         stop_process(self.process)
@@ -154,74 +112,129 @@ class Sway:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class VirtualInput:
-    """A virtual keyboard (a physical jp106 keymap) and pointer on the compositor's seat."""
+class Picture:
+    def __init__(self, raw, width, height):
+        self.raw, self.width, self.height = raw, width, height
 
-    def __init__(self, helper, env, model="jp106", layout="jp"):
-        self.process = subprocess.Popen([helper, model, layout], env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.lines = Lines(self.process.stdout)
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.raw[i:i + 3]
+
+    def row(self, y):
+        return self.raw[y * self.width * 3:(y + 1) * self.width * 3]
+
+    def find_area(self, colour, min_run):
+        """The bounding box (x, y, w, h) of the rows that hold a run of at least min_run
+        pixels of colour; None when there is none."""
+        pattern = re.compile(b"(?:" + re.escape(colour) + b"){%d,}" % min_run)
+        left = top = right = bottom = None
+        for y in range(self.height):
+            for m in pattern.finditer(self.row(y)):
+                start = m.start() + (-m.start()) % 3
+                x0, x1 = start // 3, m.end() // 3
+                if x1 - x0 < min_run:
+                    continue
+                left = x0 if left is None else min(left, x0)
+                right = x1 if right is None else max(right, x1)
+                top = y if top is None else top
+                bottom = y + 1
+        if left is None:
+            return None
+        return left, top, right - left, bottom - top
+
+    def save(self, path):
+        subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8",
+                        "rgb:-", path], input=self.raw, check=True)
+
+
+class WaylandFenu(Fenu):
+    """The program as a native Wayland client of the weston above (FENU_FRONTEND=wayland),
+    its window found on the screen; coordinates are the Xvfb's pixels, which are the
+    output's buffer pixels."""
+
+    def __init__(self, program, workdir, name, weston, extra_env=None):
+        self.weston = weston
+        env = dict(weston.env, FENU_FRONTEND="wayland")
+        super().__init__(program, workdir, name, take_focus=False, env=env,
+                         extra_env=extra_env)
+
+    def _find_window(self, search):
+        if self.process.poll() is not None:
+            raise Failure("fenu ended at start with %d" % self.process.returncode)
+        # The client area: the dialog's face, at least 150 pixels at 96 DPI wide.
+        area = self.weston.screenshot().find_area(FACE, 150 * self.weston.scale)
+        if not area or area[3] < 80 * self.weston.scale:
+            return None
+        self.area = area
+        return "wayland"
+
+    def client_origin(self):
+        return self.area[0], self.area[1]
+
+    def size(self):
+        return self.area[2], self.area[3]
+
+    def focus(self, window=None):
+        """A click on the dialog's face, away from the controls, as a user gives it the
+        keyboard."""
+        ox, oy = self.client_origin()
+        run("xdotool", "mousemove", str(ox + 2), str(oy + 2), "click", "1")
+
+    def px(self, at96):
+        return at96 * self.weston.scale
+
+    def click_at(self, x96, y96, button=1):
+        """A click at client pixels given at 96 DPI."""
+        ox, oy = self.client_origin()
+        self.click(ox + self.px(x96), oy + self.px(y96), button)
+
+    def hold_for(self, keycode, seconds):
+        """Holds the key down that long (longer than the repeat delay: repeats come), then
+        lets it go."""
+        self.key_down(keycode)
         try:
-            if self.lines.next("the virtual input devices") != "ready":
-                raise Failure("the virtual input helper did not start")
-        except Failure:
-            self.stop()
-            raise Failure("virtual input: " + self.process.stderr.read().decode().strip())
+            time.sleep(seconds)
+        finally:
+            self.key_up(keycode)
 
-    def send(self, *commands):
-        for command in commands:
-            self.process.stdin.write((command + "\n").encode())
-            self.process.stdin.flush()
-            if self.lines.next(command) != "ok":
-                raise Failure("virtual input did not take: " + command)
+    def expect_room_below(self):
+        """weston 10 neither slides nor flips a popup that would leave the output, so the
+        opened list needs room below the dialog. It places a new window at random from an
+        unseeded start, so the first window of each weston is always at the same place:
+        the output's height of 713 puts it near the top (at 67)."""
+        _, oy = self.client_origin()
+        room = self.weston.scale * 713 - oy
+        if room < self.px(self.LIST_TOP + 1 + 12 * self.ITEM):
+            raise Failure("the window at %d leaves the list no room below it" % oy)
 
-    def key(self, keycode, down):
-        """By X keycode, as the rest of the tests name keys."""
-        self.send("key %d %d" % (keycode - 8, 1 if down else 0))
+    # The instrument list hangs from its box's bottom, 56 pixels down at 96 DPI; its
+    # entries are 13 pixels each, after a border of 1.
+    LIST_TOP, ITEM = 56, 13
 
-    def tap(self, keycode):
-        self.key(keycode, True)
-        self.key(keycode, False)
+    def entry_at(self, index):
+        """The screen point of the list's entry index (0: the first one shown)."""
+        ox, oy = self.client_origin()
+        return ox + self.px(60), oy + self.px(self.LIST_TOP + 1 + index * self.ITEM
+                                              + self.ITEM // 2)
 
-    def jump(self, x, y, width, height):
-        self.send("abs %d %d %d %d" % (x, y, width, height))
+    def list_shown(self):
+        """The opened list covers the dialog's face below the instrument box."""
+        x, y = self.entry_at(0)
+        return self.weston.pixel(x, y) != FACE
 
-    def click(self, down=True, up=True):
-        if down:
-            self.send("button 272 1")
-        if up:
-            self.send("button 272 0")
+    def screenshot(self, name, pad=240, above=40):
+        ox, oy = self.client_origin()
+        w, h = self.size()
+        path = os.path.join(self.workdir, name + ".png")
+        picture = self.weston.screenshot()
+        full = path + ".full.png"
+        picture.save(full)
+        s = self.weston.scale
+        run("convert", full, "-crop", "%dx%d+%d+%d" % (
+            w + 16 * s, h + (pad + above) * s, max(0, ox - 8 * s), max(0, oy - above * s)),
+            "+repage", path)
+        os.remove(full)
+        return path
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-class NativeWindow:
-    """A native Wayland client's window (weston's flower), which can take the focus."""
-
-    def __init__(self, sway):
-        if not shutil.which("weston-flower"):
-            raise Failure("weston-flower is missing: run scripts/setup.sh")
-        self.sway = sway
-        self.process = subprocess.Popen(["weston-flower"], env=sway.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_until("the native window", lambda: self.pid_in_tree())
-        except Failure:
-            self.stop()
-            raise
-
-    def pid_in_tree(self):
-        return ('"pid": %d,' % self.process.pid) in self.sway.msg("-t", "get_tree")
-
-    def take_focus(self):
-        self.sway.msg("[pid=%d] focus" % self.process.pid)
-
-    def stop(self):
-        stop_process(self.process)
+    def terminate(self):
+        self.process.send_signal(signal.SIGTERM)

@@ -1,186 +1,305 @@
 #!/usr/bin/env python3
-"""Fenu through XWayland under sway (headless, output scale 2, the JIS keyboard): a key
-held while a native Wayland window has the focus strikes nothing when the focus comes
-back, whatever XWayland's own repeats say, until it is pressed again; a virtual keyboard
-with a keymap of its own (wtype's, which has no physical places) plays by what it types,
-and only its Escape closes; an entry of the opened list is picked under the pointer, at
-scale 2, however the pointer got there.
+"""The Wayland front end under a real compositor (weston, nested in the test's Xvfb; its
+frame is libdecor's): the twenty keys by place under the layout, repeats from the client
+(Page Up held steps on, a held note sounds once), a chord, a key held while the keyboard
+goes to another client and comes back (its note stops when the keyboard leaves and is
+not struck again), the list picked by a click and by press-drag-release, the list closed
+by a click outside it, the slider by the wheel, a click and a drag; Esc, the frame's close
+button, SIGTERM and the compositor's end each close with a reset and exit code 0; with a
+repeat rate of 0 a held key does not repeat.
 
-usage: wayland_test.py path/to/fenu build/folder path/to/fenu_wayland_input
-                       path/to/fenu_watch_keys
+usage: wayland_test.py path/to/fenu build/folder scale layout
 """
 import os
-import re
 import subprocess
 import sys
 
-from fenu_session import (Failure, Fenu, KeyWatcher, note_off, note_on, popup_windows,
-                          program_change, run, run_cases, wait_until)
-from wayland_session import NativeWindow, Sway, VirtualInput, run_as_test_user
+from fenu_session import (Failure, note_off, note_on, program_change, run, run_cases,
+                          volume_word, wait_until)
+from wayland_session import Skip, WaylandFenu, Weston
 
-A, G = 38, 42
-ITEM = 13
+WHITE = [(38, 57), (39, 59), (40, 60), (41, 62), (42, 64), (43, 65), (44, 67), (45, 69),
+         (46, 71), (47, 72), (48, 74), (51, 76)]
+BLACK = [(25, 58), (27, 61), (28, 63), (30, 66), (31, 68), (32, 70), (34, 73), (35, 75)]
+D, F, G, PAGE_UP, PAGE_DOWN = 40, 41, 42, 112, 117
+SHIFT, CTRL, ALT, CAPS = 50, 37, 64, 66
+ESC = "Escape"
+# weston repeats after 200 ms, 30 a second (see wayland_session.py): held this long, a
+# key repeats a score of times.
+HOLD_S = 1.0
+# In client pixels at 96 DPI, as the X11 tests have them.
+SLIDER = (11, 68, 179, 24)
+ON_SLIDER = (100, 80)
 ON_INSTRUMENTS = (180, 46)
-ON_FACE = (196, 100)
-# The output's size in the compositor's (logical) pixels: 1280 x 800 at scale 2, as
-# XWayland's screen.
-LAYOUT_SIZE = (640, 400)
-# sway's default repeat delay is 600 ms: a few repeats show that XWayland made them.
-REPEATS = 3
 
 
 def played(note):
     return [("short", note_on(note)), ("short", note_off(note))]
 
 
-class Session:
-    def __init__(self, program, workdir, helper, watch_keys):
-        self.watch_keys = watch_keys
-        self.sway = Sway(workdir)
-        self.input = self.fenu = self.native = None
-        try:
-            # Every X client of the test (xdotool, xwininfo, the key watcher) goes to XWayland.
-            os.environ.update(self.sway.env)
-            self.input = VirtualInput(helper, self.sway.env)
-            self.fenu = Fenu(program, workdir, "wayland", take_focus=False, env=self.sway.env)
-            self.native = NativeWindow(self.sway)
-            self.focus_fenu()
-            wait_until("start-up", lambda: [c for c in self.fenu.log() if c[1] == "volume"])
-            self.fenu.skip_all()
-        except BaseException:
-            self.stop()
-            raise
+def slider_position(x):
+    left, width = SLIDER[0], SLIDER[2]
+    return int((100.0 / (width - 18)) * (x - left - 9))
 
-    def focus_fenu(self):
-        self.sway.msg('[title="^Fenu$"] focus')
-        wait_until("the focus on Fenu", lambda: run("xdotool", "getwindowfocus").strip()
-                   == self.fenu.window)
+
+class OtherClient:
+    """Another Wayland client's window, which weston hands the keyboard when it appears."""
+
+    def __init__(self, weston):
+        self.process = subprocess.Popen(["weston-simple-shm"], env=weston.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
-        for part in (self.fenu, self.native, self.input):
-            if part:
-                part.stop()
-        self.sway.stop()
+        self.process.kill()
+        self.process.wait()
 
 
-def held_in_native_window(s):
-    """A held while the native window has the focus: its note stops when the focus leaves;
-    back here its repeats (XWayland's own) and its release send nothing; pressed again, it
-    strikes."""
-    fenu = s.fenu
-    s.input.key(A, True)
-    fenu.expect("A down", [("short", note_on(57))])
-    s.native.take_focus()
-    fenu.expect("the focus in the native window with A held", [("short", note_off(57))])
-    watcher = KeyWatcher(s.watch_keys)
+def twenty_keys(fenu, weston):
+    for keycode, note in WHITE + BLACK:
+        fenu.keys(keycode)
+        fenu.expect("key %d" % keycode, played(note))
+
+
+def wheel_over_slider(fenu, weston):
+    # The device list has the focus; the wheel goes to the slider under the pointer, a
+    # notch up a line towards the minimum.
+    ox, oy = fenu.client_origin()
+    run("xdotool", "mousemove", str(ox + fenu.px(ON_SLIDER[0])), str(oy + fenu.px(ON_SLIDER[1])),
+        "click", "--repeat", "2", "4")
+    fenu.expect("two notches up over the slider",
+                [("volume", volume_word(49)), ("volume", volume_word(48))])
+
+
+def page_up_held(fenu, weston):
+    fenu.hold_for(PAGE_UP, HOLD_S)
+    calls = fenu.settle("Page Up held")
+    volumes = [v for c, v in calls if c == "volume"]
+    # From 48, five a step, up to the top, where the repeats go on setting 100.
+    steps = [volume_word(min(100, 48 + 5 * (i + 1))) for i in range(len(volumes))]
+    if len(volumes) != len(calls) or len(volumes) < 3 or volumes != steps:
+        raise Failure("Page Up held: calls %s, wanted volumes stepping 53, 58, ..." % calls)
+
+
+def modifiers(fenu, weston):
+    """Shift and Caps Lock change no note; Alt makes a system key, which plays nothing;
+    Page Up with a modifier is not the volume's."""
+    fenu.chord(SHIFT, D)
+    fenu.expect("Shift+D", played(60))
+    fenu.keys(CAPS, D, CAPS)
+    fenu.expect("D with Caps Lock on", played(60))
+    fenu.chord(ALT, D)
+    fenu.keys(D)
+    fenu.expect("Alt+D, then D", played(60))
+    for modifier in (SHIFT, CTRL, ALT):
+        fenu.chord(modifier, PAGE_UP)
+    fenu.keys(PAGE_DOWN)
+    calls = fenu.settle("modified Page Up, then Page Down")
+    if len(calls) != 1 or calls[0][0] != "volume":
+        raise Failure("modified Page Ups, then Page Down: calls %s, wanted one volume" % calls)
+
+
+def note_held(fenu, weston):
+    fenu.hold_for(D, HOLD_S)
+    fenu.expect("D held", played(60))
+    if fenu.settle("after D held"):
+        raise Failure("D held: more calls after its note")
+
+
+def chord(fenu, weston):
+    run("xdotool", "keydown", str(D), "keydown", str(G), "keyup", str(G), "keyup", str(D))
+    fenu.expect("D and G together", [("short", note_on(60)), ("short", note_on(64)),
+                                     ("short", note_off(64)), ("short", note_off(60))])
+
+
+def held_across_focus(fenu, weston):
+    """The fault a nested X server showed: a key held while the focus went away and came
+    back struck its note again. Natively the key counts as down at the enter, and its
+    release sends nothing."""
+    fenu.key_down(D)
+    fenu.expect("D down", [("short", note_on(60))])
+    other = OtherClient(weston)
     try:
-        s.focus_fenu()
-        # XWayland's own repeats of A, after its repeat delay: nothing else types now.
-        watcher.presses(A, REPEATS, "XWayland's repeats of A")
+        fenu.expect("the keyboard gone to another client with D held", [("short", note_off(60))])
+        # Keys while the other client has the keyboard are not Fenu's.
+        fenu.keys(G)
+        fenu.focus()
+        fenu.key_up(D)
+        fenu.keys(F)
+        fenu.expect("back with D still held, D let go, then F", played(62))
     finally:
-        s.input.key(A, False)
-        watcher.stop()
-    s.input.tap(G)
-    fenu.expect("G after A came back held", played(64))
-    s.input.tap(A)
-    fenu.expect("A pressed again", played(57))
+        other.stop()
+    if fenu.settle("after the focus came back"):
+        raise Failure("calls after F")
 
 
-def typed(text, note):
-    def case(s):
-        subprocess.run(["wtype", text], env=s.sway.env, check=True, timeout=10)
-        s.fenu.expect("wtype %r" % text, played(note))
-        # Back on the physical keymap: keys play by place again.
-        s.input.tap(G)
-        s.fenu.expect("G after wtype %r" % text, played(64))
-    return case
+def list_by_click(fenu, weston):
+    fenu.click_at(*ON_INSTRUMENTS)
+    wait_until("the instrument list", fenu.list_shown)
+    fenu.screenshot("list-open")
+    fenu.click(*fenu.entry_at(2))
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.expect("entry 2 picked", [("short", program_change(2))])
 
 
-def origin(window):
-    info = run("xwininfo", "-id", window)
-    return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1)),
-            int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1)))
-
-
-def pointer_at(x, y):
-    return run("xdotool", "getmouselocation").startswith("x:%d y:%d " % (x, y))
-
-
-def move_in_steps(s, x, y, steps=4):
-    """The pointer to x, y on the X screen by relative moves from a place on Fenu's face,
-    each seen by XWayland before the next."""
-    ox, oy = origin(s.fenu.window)
-    px, py = ox + ON_FACE[0], oy + ON_FACE[1]
-    s.input.jump(px, py, *LAYOUT_SIZE)
-    wait_until("the pointer on Fenu", lambda: pointer_at(px, py))
-    for i in range(steps, 0, -1):
-        dx, dy = (x - px) // i, (y - py) // i
-        s.input.send("rel %d %d" % (dx, dy))
-        px, py = px + dx, py + dy
-        wait_until("the pointer at %d, %d" % (px, py), lambda: pointer_at(px, py))
-
-
-def two_jumps(s, x, y):
-    """Two absolute jumps, the last one within the list. (A single jump from another X
-    window followed by a press is sway's and XWayland's: the press lands at 2 x the new
-    place - the old one, wherever the X client is; see the X11 front end's notes.)"""
-    s.input.jump(x - 5, y - 3, *LAYOUT_SIZE)
-    s.input.jump(x, y, *LAYOUT_SIZE)
-    wait_until("the pointer at %d, %d" % (x, y), lambda: pointer_at(x, y))
-
-
-def cursor_set(s, x, y):
-    s.sway.msg("seat", "-", "cursor", "set", str(x), str(y))
-    wait_until("the pointer at %d, %d" % (x, y), lambda: pointer_at(x, y))
-
-
-def pick_from_list(way_there, entry):
-    """The instrument list opened with a click, an entry clicked after the pointer went
-    there way_there: the entry under the pointer is picked."""
-    def case(s):
-        ox, oy = origin(s.fenu.window)
-        move_in_steps(s, ox + ON_INSTRUMENTS[0], oy + ON_INSTRUMENTS[1])
-        s.input.click()
-        _, w, h, lx, ly = wait_until("the instrument list", popup_windows)[0]
-        way_there(s, lx + w // 3, ly + 1 + entry * ITEM + ITEM // 2)
-        s.input.click()
-        wait_until("the list to close", lambda: popup_windows() == [])
-        s.fenu.expect("entry %d picked" % (entry + 1), [("short", program_change(entry))])
-    return case
-
-
-def escape_closes(s):
-    subprocess.run(["wtype", "-k", "Escape"], env=s.sway.env, check=True, timeout=10)
-    s.fenu.expect_closed("wtype's Escape")
-
-
-def main(program, workdir, helper, watch_keys):
-    run_as_test_user(workdir)
-    s = Session(program, workdir, helper, watch_keys)
+def list_by_drag(fenu, weston):
+    ox, oy = fenu.client_origin()
+    run("xdotool", "mousemove", str(ox + fenu.px(ON_INSTRUMENTS[0])),
+        str(oy + fenu.px(ON_INSTRUMENTS[1])), "mousedown", "1")
     try:
-        cases = [
-            ("a key held in a native window, back here", held_in_native_window),
-            ("a list entry picked after relative moves", pick_from_list(move_in_steps, 2)),
-            ("a list entry picked after two jumps", pick_from_list(two_jumps, 4)),
-            ("a list entry picked after swaymsg's cursor set", pick_from_list(cursor_set, 1)),
-            ("wtype a", typed("a", 57)),
-            ("wtype ;", typed(";", 72)),
-            ("wtype @", typed("@", 73)),
-            ("wtype's Escape", escape_closes),
-        ]
-
-        def run_case(case):
-            if s.fenu.process.poll() is not None:
-                raise Failure("Fenu had ended (%d)" % s.fenu.process.returncode)
-            # What a failed case left unread is not the next one's.
-            s.fenu.skip_all()
-            try:
-                case[1](s)
-            except subprocess.CalledProcessError as error:
-                raise Failure("%s: %s" % (" ".join(error.cmd), (error.stderr or "").strip()))
-        run_cases("Fenu under sway", cases, run_case)
+        wait_until("the instrument list", fenu.list_shown)
+        x, y = fenu.entry_at(4)
+        run("xdotool", "mousemove", str(x), str(y - fenu.px(5)), "mousemove", str(x), str(y))
     finally:
-        s.stop()
+        run("xdotool", "mouseup", "1")
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.expect("entry 4 picked by press, drag and release", [("short", program_change(4))])
+
+
+def list_dismissed(fenu, weston):
+    """A click outside the program's surfaces: the compositor ends the popup's grab, and
+    the list closes with nothing picked."""
+    fenu.click_at(*ON_INSTRUMENTS)
+    wait_until("the instrument list", fenu.list_shown)
+    run("xdotool", "mousemove", str(fenu.px(900)), str(fenu.px(600)), "click", "1")
+    wait_until("the list to close", lambda: not fenu.list_shown())
+    fenu.focus()
+    if fenu.settle("the list dismissed"):
+        raise Failure("the dismissed list picked an entry")
+
+
+def slider_click_and_drag(fenu, weston):
+    x = 150
+    fenu.click_at(x, SLIDER[1] + SLIDER[3] // 2)
+    # At another scale the channel's ends round to other pixels: a step either way.
+    near = {volume_word(min(100, slider_position(x) + d)) for d in (
+        (0,) if weston.scale == 1 else (-1, 0, 1))}
+    calls = fenu.settle("the channel click")
+    if not calls or len(set(calls)) != 1 or calls[0][0] != "volume" or calls[0][1] not in near:
+        raise Failure("channel click: calls %s, wanted volumes of one of %s" % (
+            calls, " ".join("%08X" % v for v in sorted(near))))
+    ox, oy = fenu.client_origin()
+    thumb = SLIDER[0] + 9 + slider_position(x) * (SLIDER[2] - 18) // 100
+    y = oy + fenu.px(SLIDER[1] + SLIDER[3] // 2)
+    fenu.drag(ox + fenu.px(thumb), y, ox + fenu.px(SLIDER[0] + SLIDER[2] + 30), y)
+    calls = fenu.settle("the drag")
+    if not calls or {c for c, _ in calls} != {"volume"} or calls[-1][1] != volume_word(100):
+        raise Failure("drag: calls %s, wanted volumes ending at %08X" % (calls, volume_word(100)))
+
+
+def finer_than_doubled(fenu, weston):
+    """At scale 2 the window is drawn at twice the resolution, not as doubled pixels: an
+    image scaled up 2 x 2 has every block of four pixels (at one of the four alignments)
+    of one colour; the labels' antialiased text here has many blocks that are not."""
+    picture = weston.screenshot()
+    ox, oy = fenu.client_origin()
+    w, h = fenu.size()
+    counts = []
+    for dx in (0, 1):
+        for dy in (0, 1):
+            mixed = 0
+            for y in range(oy + dy, oy + h - 1, 2):
+                for x in range(ox + dx, ox + w - 1, 2):
+                    block = {picture.at(x, y), picture.at(x + 1, y), picture.at(x, y + 1),
+                             picture.at(x + 1, y + 1)}
+                    mixed += len(block) > 1
+            counts.append(mixed)
+    print("blocks of 2 x 2 not of one colour, at each alignment: %s" % counts)
+    if min(counts) < 200:
+        raise Failure("the window looks pixel-doubled: %s mixed blocks" % counts)
+
+
+CASES = [
+    ("the twenty keys", twenty_keys),
+    ("the wheel over the slider", wheel_over_slider),
+    ("Page Up held", page_up_held),
+    ("Shift, Caps Lock, Alt and the modified Page Up", modifiers),
+    ("a note key held", note_held),
+    ("a chord", chord),
+    ("a key held across a focus change", held_across_focus),
+    ("the list picked by a click", list_by_click),
+    ("the list picked by press, drag and release", list_by_drag),
+    ("the list dismissed by the compositor", list_dismissed),
+    ("the slider clicked and dragged", slider_click_and_drag),
+]
+
+
+def started(program, workdir, name, weston):
+    fenu = WaylandFenu(program, workdir, name, weston)
+    try:
+        wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+        fenu.skip_all()
+    except BaseException:
+        fenu.stop()
+        raise
+    return fenu
+
+
+def ends(program, workdir, weston, name, how):
+    fenu = started(program, workdir, name, weston)
+    try:
+        how(fenu)
+        fenu.expect_closed(name)
+        return fenu.said()
+    finally:
+        fenu.stop()
+
+
+def close_button(fenu):
+    # libdecor's close button, the right end of its title bar above the client area.
+    ox, oy = fenu.client_origin()
+    w, _ = fenu.size()
+    fenu.click(ox + w - fenu.px(16), oy - fenu.px(12))
+
+
+def main(program, workdir, scale, layout):
+    scale = int(scale)
+    name = "wayland scale %d, %s" % (scale, layout)
+    try:
+        weston = Weston(workdir, scale=scale, layout=layout)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    try:
+        fenu = started(program, workdir, "session", weston)
+        try:
+            fenu.expect_room_below()
+            fenu.screenshot("window")
+            cases = CASES + ([("drawn finer than doubled pixels", finer_than_doubled)]
+                             if scale == 2 else [])
+            run_cases(name, cases, lambda case: case[1](fenu, weston))
+            fenu.keys(ESC)
+            fenu.expect_closed("Esc")
+        finally:
+            fenu.stop()
+        ends(program, workdir, weston, "close-button", close_button)
+        ends(program, workdir, weston, "sigterm", lambda fenu: fenu.terminate())
+        said = ends(program, workdir, weston, "compositor-killed", lambda fenu: weston.kill())
+        gone = [line for line in said if "Wayland" in line]
+        if len(gone) != 1 or "gone" not in gone[0]:
+            raise Failure("the compositor killed: said %s" % said)
+    finally:
+        weston.stop()
+    no_repeat(program, workdir, scale, layout)
+    print("%s: ok" % name)
+
+
+def no_repeat(program, workdir, scale, layout):
+    """A compositor that gives a repeat rate of 0 means no repeat: Page Up held steps the
+    volume once."""
+    weston = Weston(os.path.join(workdir, "no-repeat"), scale=scale, layout=layout, rate=0)
+    try:
+        fenu = started(program, workdir, "no-repeat", weston)
+        try:
+            fenu.hold_for(PAGE_UP, HOLD_S)
+            calls = fenu.settle("Page Up held without repeat")
+            if calls != [("volume", volume_word(55))]:
+                raise Failure("Page Up held with a repeat rate of 0: calls %s" % calls)
+            fenu.keys(ESC)
+            fenu.expect_closed("Esc")
+        finally:
+            fenu.stop()
+    finally:
+        weston.stop()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// The Linux desktop program: the X11 front end, the built-in synth as device 0 and the
-// ALSA sequencer ports after it, then the system's own WinMain.
+// The Linux desktop program: the X11 or the Wayland front end, the built-in synth as device 0 and
+// the ALSA sequencer ports after it, then the system's own WinMain.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,12 +10,14 @@
 #include "alsa_seq_device.h"
 #include "audio_output.h"
 #include "command_line.h"
+#include "frontend_choice.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
 #include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
+#include "wayland_frontend.h"
 #include "win32_api.h"
 #include "x11_state.h"
 
@@ -49,9 +51,10 @@ constexpr char kHelp[] =
     "The window is open to screen readers through the desktop's accessibility bus\n"
     "(AT-SPI) when there is one.\n"
     "\n"
-    "Environment: DISPLAY, the X display to open; FENU_MIDI_LOG=FILE, write every call\n"
-    "that reaches a MIDI output to FILE; FENU_ACCESSIBILITY=0, leave the accessibility\n"
-    "bus alone.\n";
+    "Environment: DISPLAY, the X display to open; FENU_FRONTEND=x11 or wayland, the\n"
+    "front end to use (x11 unless told); WAYLAND_DISPLAY, the Wayland compositor;\n"
+    "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE;\n"
+    "FENU_ACCESSIBILITY=0, leave the accessibility bus alone.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
 std::FILE* OpenMidiLog() {
@@ -138,18 +141,27 @@ SynthEngine* StartSynth() {
 }
 // The registration finishes in the loop; the bus is asked before the window opens, so that
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
-void StartAccessibility() {
+// A Wayland client never learns where its windows are on the screen: its places are the
+// dialog's own.
+void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     if (wanted && std::string(wanted) == "0") return;
     unixwin::AccessibilitySettings settings;
     settings.applicationName = "Fenu";
     settings.version = FENU_VERSION;
-    settings.screenCoordinates = true;
+    settings.screenCoordinates = !onWayland;
     unixwin::AccessibilityStart(settings);
-    X11Alongside bus;
-    bus.pollFd = unixwin::AccessibilityPollFd;
-    bus.serve = unixwin::AccessibilityServe;
-    X11ServeAlongside(bus);
+    if (onWayland) {
+        WaylandAlongside bus;
+        bus.pollFd = unixwin::AccessibilityPollFd;
+        bus.serve = unixwin::AccessibilityServe;
+        WaylandServeAlongside(bus);
+    } else {
+        X11Alongside bus;
+        bus.pollFd = unixwin::AccessibilityPollFd;
+        bus.serve = unixwin::AccessibilityServe;
+        X11ServeAlongside(bus);
+    }
 }
 }  // namespace
 
@@ -170,10 +182,25 @@ int main(int argc, char** argv) {
     case CommandLineAction::run:
         break;
     }
+    const FrontEndChoice frontEnd =
+        ReadFrontEndChoice(std::getenv("FENU_FRONTEND"), std::getenv("WAYLAND_DISPLAY"));
+    if (frontEnd == FrontEndChoice::unknown) {
+        std::fprintf(stderr, "fenu: FENU_FRONTEND=%s names no front end (x11 or wayland)\n",
+                     std::getenv("FENU_FRONTEND"));
+        return 2;
+    }
     const int closeSignal = CloseOnSignals();
     char reason[256];
+    bool onWayland = false;
+    if (frontEnd != FrontEndChoice::x11) {
+        onWayland = WaylandOpen(reason, sizeof reason);
+        if (!onWayland && frontEnd == FrontEndChoice::wayland) {
+            std::fprintf(stderr, "fenu: %s\n", reason);
+            return 1;
+        }
+    }
     // Without a display there is nothing to play with.
-    if (!X11OpenDisplay(reason, sizeof reason)) {
+    if (!onWayland && !X11OpenDisplay(reason, sizeof reason)) {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
@@ -191,9 +218,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < portCount; ++i)
         Register(MakeAlsaSeqDevice(ports[i].client, ports[i].port, names[i]), log);
 
-    StartAccessibility();
-    X11Connect();
-    X11CloseWhenReadable(closeSignal);
+    StartAccessibility(onWayland);
+    if (onWayland) {
+        WaylandConnect();
+        WaylandCloseWhenReadable(closeSignal);
+    } else {
+        X11Connect();
+        X11CloseWhenReadable(closeSignal);
+    }
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 
@@ -205,7 +237,13 @@ int main(int argc, char** argv) {
     if (log) std::fclose(log);
     // Closing the display waits for the server's answer, which a stopped server never
     // gives; the devices are reset by now, and the kernel closes the connection anyway.
-    EndWithin(kDisplayCloseMs, code, "fenu: the X server did not answer; ended without it\n");
-    X11CloseDisplay();
+    if (onWayland) {
+        EndWithin(kDisplayCloseMs, code,
+                  "fenu: the Wayland compositor did not answer; ended without it\n");
+        WaylandClose();
+    } else {
+        EndWithin(kDisplayCloseMs, code, "fenu: the X server did not answer; ended without it\n");
+        X11CloseDisplay();
+    }
     return code;
 }

@@ -1,0 +1,20 @@
+// The Wayland front end as the desktop program starts and ends it.
+#pragma once
+
+// Connects to the compositor WAYLAND_DISPLAY names (wayland-0 when unset), learns its
+// outputs' scale and hands the core the DPI and screen size; false with one line in
+// reason when there is no compositor or it lacks what a window needs.
+bool WaylandOpen(char* reason, int reasonSize);
+// Makes this the core's front end.
+void WaylandConnect();
+// When fd becomes readable, the program closes as by its close box.
+void WaylandCloseWhenReadable(int fd);
+// Another source the loop serves while it waits for the compositor (the accessibility
+// bus): its descriptor and the poll events it wants (-1 for none), and its work, which
+// must not wait; serve returns true when it gave the core something to do.
+struct WaylandAlongside {
+    int (*pollFd)(short* events) = nullptr;
+    bool (*serve)() = nullptr;
+};
+void WaylandServeAlongside(const WaylandAlongside& source);
+void WaylandClose();

@@ -1,0 +1,201 @@
+// The pointer: its events gathered until each frame, then handed on in order (moves
+// merged where nothing lies between), in the core's pixels; the cursor from the theme.
+#include <linux/input-event-codes.h>
+#include <wayland-cursor.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "wayland_state.h"
+
+namespace {
+using unixwin::PointerButton;
+
+constexpr int kWheelDelta = 120;
+// A notch of a wheel without discrete steps scrolls this far (libinput's figure).
+constexpr double kWheelValuePerNotch = 10.0;
+constexpr int kCursorSize = 24;
+
+void Add(WaylandInput input) {
+    WaylandState& w = Wayland();
+    // Only the latest place of the pointer matters, but a press or release between two
+    // moves keeps its place among them.
+    if (input.kind == WaylandInputKind::pointerMove && !w.pointerFrame.empty() &&
+        w.pointerFrame.back().kind == WaylandInputKind::pointerMove &&
+        w.pointerFrame.back().window == input.window &&
+        w.pointerFrame.back().onList == input.onList) {
+        w.pointerFrame.back() = input;
+        return;
+    }
+    w.pointerFrame.push_back(input);
+}
+
+WaylandInput At(WaylandInputKind kind) {
+    WaylandState& w = Wayland();
+    WaylandInput input;
+    input.kind = kind;
+    if (WaylandSurface* s = WaylandSurfaceFor(w.pointerFocus)) {
+        input.window = s->handle;
+        input.onList = s->isList;
+    }
+    input.x = w.pointerX;
+    input.y = w.pointerY;
+    return input;
+}
+
+void ShowCursor(std::uint32_t serial) {
+    WaylandState& w = Wayland();
+    if (!w.cursorTheme) {
+        const char* size = std::getenv("XCURSOR_SIZE");
+        const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize) * w.scale;
+        w.cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, w.shm);
+        w.cursorSurface = wl_compositor_create_surface(w.compositor);
+    }
+    wl_cursor* cursor =
+        w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "left_ptr") : nullptr;
+    if (!cursor)
+        cursor = w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "default") : nullptr;
+    if (!cursor || cursor->image_count == 0) return;
+    wl_cursor_image* image = cursor->images[0];
+    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    if (!buffer) return;
+    wl_surface_set_buffer_scale(w.cursorSurface, w.scale);
+    wl_surface_attach(w.cursorSurface, buffer, 0, 0);
+    wl_surface_damage_buffer(w.cursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
+                             static_cast<std::int32_t>(image->height));
+    wl_surface_commit(w.cursorSurface);
+    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface,
+                          static_cast<std::int32_t>(image->hotspot_x) / w.scale,
+                          static_cast<std::int32_t>(image->hotspot_y) / w.scale);
+}
+
+void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+             wl_fixed_t y) {
+    WaylandState& w = Wayland();
+    // libdecor's frame is its own; only the program's surfaces count.
+    if (!WaylandSurfaceFor(surface)) return;
+    w.pointerFocus = surface;
+    w.pointerX = wl_fixed_to_double(x);
+    w.pointerY = wl_fixed_to_double(y);
+    ShowCursor(serial);
+    Add(At(WaylandInputKind::pointerMove));
+}
+
+void OnLeave(void*, wl_pointer*, std::uint32_t, wl_surface* surface) {
+    WaylandState& w = Wayland();
+    if (surface == w.pointerFocus) w.pointerFocus = nullptr;
+}
+
+void OnMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    WaylandState& w = Wayland();
+    if (!w.pointerFocus) return;
+    w.pointerX = wl_fixed_to_double(x);
+    w.pointerY = wl_fixed_to_double(y);
+    Add(At(WaylandInputKind::pointerMove));
+}
+
+void OnButton(void*, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button,
+              std::uint32_t state) {
+    WaylandState& w = Wayland();
+    if (!w.pointerFocus) return;
+    WaylandInput input = At(WaylandInputKind::pointerButton);
+    input.pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (input.pressed) w.inputSerial = serial;
+    switch (button) {
+    case BTN_LEFT:
+        input.button = PointerButton::left;
+        break;
+    case BTN_RIGHT:
+        input.button = PointerButton::right;
+        break;
+    case BTN_MIDDLE:
+        input.button = PointerButton::middle;
+        break;
+    default:
+        return;
+    }
+    Add(input);
+}
+
+void OnAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+    WaylandState& w = Wayland();
+    if (!w.pointerFocus || axis != WL_POINTER_AXIS_VERTICAL_SCROLL) return;
+    w.wheelValue += wl_fixed_to_double(value);
+    w.wheelSeen = true;
+}
+
+void OnAxisDiscrete(void*, wl_pointer*, std::uint32_t axis, std::int32_t discrete) {
+    WaylandState& w = Wayland();
+    if (!w.pointerFocus || axis != WL_POINTER_AXIS_VERTICAL_SCROLL) return;
+    w.wheelDiscrete += discrete;
+    w.wheelSeen = true;
+}
+
+void OnAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+
+// The frame ends a group of events that belong together: they go to the core now, in
+// order, the wheel's turn last.
+void OnFrame(void*, wl_pointer*) {
+    WaylandState& w = Wayland();
+    if (w.wheelSeen) {
+        // Wayland counts down the screen as positive; the platform's wheel counts up.
+        const double notches =
+            w.wheelDiscrete ? w.wheelDiscrete : w.wheelValue / kWheelValuePerNotch;
+        WaylandInput input = At(WaylandInputKind::pointerWheel);
+        input.wheel = -static_cast<int>(std::lround(notches * kWheelDelta));
+        if (input.wheel && input.window) w.pointerFrame.push_back(input);
+        w.wheelSeen = false;
+        w.wheelDiscrete = 0;
+        w.wheelValue = 0;
+    }
+    for (WaylandInput& input : w.pointerFrame) {
+        if (input.window) w.inputs.push_back(input);
+    }
+    w.pointerFrame.clear();
+}
+
+// Bound at version 5 at most: no value120 event comes.
+const wl_pointer_listener kPointerListener = {OnEnter,        OnLeave, OnMotion,     OnButton,
+                                              OnAxis,         OnFrame, OnAxisSource, OnAxisStop,
+                                              OnAxisDiscrete, nullptr};
+}  // namespace
+
+void WaylandBindPointer() {
+    WaylandState& w = Wayland();
+    w.pointer = wl_seat_get_pointer(w.seat);
+    wl_pointer_add_listener(w.pointer, &kPointerListener, nullptr);
+}
+
+// In the core's screen pixels: where the core has the surface, plus the surface-local
+// place at the buffers' scale.
+bool WaylandDeliverPointer(const WaylandInput& in) {
+    WaylandState& w = Wayland();
+    const WaylandSurface* s = WaylandSurfaceForWindow(in.window, in.onList);
+    if (!s || !s->surface) return false;
+    const int x = s->coreX + static_cast<int>(std::floor(in.x * w.scale));
+    const int y = s->coreY + static_cast<int>(std::floor(in.y * w.scale));
+    switch (in.kind) {
+    case WaylandInputKind::pointerMove:
+        unixwin::InputPointerMove(x, y);
+        return true;
+    case WaylandInputKind::pointerButton:
+        unixwin::InputPointerButton(in.button, in.pressed, x, y);
+        return true;
+    case WaylandInputKind::pointerWheel:
+        unixwin::InputPointerWheel(in.wheel, x, y);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WaylandClosePointer() {
+    WaylandState& w = Wayland();
+    if (w.cursorSurface) wl_surface_destroy(w.cursorSurface);
+    if (w.cursorTheme) wl_cursor_theme_destroy(w.cursorTheme);
+    if (w.pointer) wl_pointer_destroy(w.pointer);
+    w.cursorSurface = nullptr;
+    w.cursorTheme = nullptr;
+    w.pointer = nullptr;
+}

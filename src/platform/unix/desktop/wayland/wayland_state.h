@@ -1,0 +1,184 @@
+// The Wayland front end's own state, shared by its wayland_* files. One connection, one
+// thread.
+#pragma once
+
+#include <pixman.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+
+struct libdecor;
+struct libdecor_frame;
+struct wl_cursor_theme;
+struct xdg_wm_base;
+struct xdg_surface;
+struct xdg_popup;
+struct wp_viewporter;
+struct wp_viewport;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+
+// A shared-memory buffer the compositor may be reading: it is drawn again only after its
+// release.
+struct WaylandBuffer {
+    wl_buffer* buffer = nullptr;
+    void* data = nullptr;
+    std::size_t size = 0;
+    int width = 0, height = 0;
+    bool busy = false;
+    pixman_image_t* image = nullptr;
+};
+
+// A Wayland surface standing for a window of the core: the dialog (a toplevel through
+// libdecor) or the opened list of a combo box (an xdg_popup on the dialog).
+struct WaylandSurface {
+    HWND handle = nullptr;
+    bool isList = false;
+    wl_surface* surface = nullptr;
+    libdecor_frame* frame = nullptr;
+    xdg_surface* popupXdg = nullptr;
+    xdg_popup* popup = nullptr;
+    // Buffer pixels: the core's pixel size of the window, at the output's scale.
+    int width = 0, height = 0;
+    // The core's screen position of the surface's top-left pixel: where pointer events on
+    // it are taken to be, wherever the compositor shows it.
+    int coreX = 0, coreY = 0;
+    // A list's rectangle, in the core's screen pixels: its buffer starts at a whole
+    // compositor unit, which at scale 2 may be a pixel before it.
+    RECT content{};
+    bool configured = false;
+    bool needsPaint = true;
+    std::vector<WaylandBuffer*> buffers;
+};
+
+// Input as the compositor sent it, handed to the core one at a time: the core addresses
+// each event when it gets it.
+enum class WaylandInputKind {
+    key,
+    pointerMove,
+    pointerButton,
+    pointerWheel,
+    focusIn,
+    focusOut,
+    close,
+    popupDismissed
+};
+struct WaylandInput {
+    WaylandInputKind kind = WaylandInputKind::key;
+    HWND window = nullptr;  // the surface's window, for pointer input and closing
+    bool onList = false;
+    double x = 0, y = 0;  // surface-local, in the compositor's logical units
+    unixwin::PointerButton button = unixwin::PointerButton::left;
+    bool pressed = false;
+    int wheel = 0;
+    std::uint32_t code = 0;  // a key's Linux input code
+    bool repeat = false;
+    std::vector<std::uint32_t> keysDown;  // focusIn: the keys held at the enter
+};
+
+struct WaylandOutput {
+    wl_output* output = nullptr;
+    std::uint32_t name = 0;
+    int scale = 1;
+    int width = 0, height = 0;  // the current mode, in pixels
+};
+
+struct WaylandState {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    std::string seatName = "seat0";
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+    libdecor* decor = nullptr;
+    std::vector<WaylandOutput> outputs;
+    int scale = 1;  // the buffers' scale: the core's pixels per logical unit
+
+    // Keyboard: the keymap the compositor sent, and the keys as the core has them.
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+    bool heldKeys[256] = {};  // by Linux input code, as the core has them down
+    unixwin::KeyInput heldKeyInput[256];
+    // Down on the keyboard but never pressed towards the core (held at the enter): their
+    // repeats and release send nothing.
+    bool heldAway[256] = {};
+    wl_surface* keyboardFocus = nullptr;
+    int repeatRate = 25, repeatDelay = 600;  // per second; ms
+    int repeatTimer = -1;                    // a timerfd
+    std::uint32_t repeatingKey = 0;
+    bool repeating = false;
+
+    // Pointer: the frame being gathered.
+    wl_surface* pointerFocus = nullptr;
+    double pointerX = 0, pointerY = 0;
+    std::uint32_t pointerEnterSerial = 0;
+    // The serial of the latest press of a button or key: an xdg_popup's grab names it.
+    std::uint32_t inputSerial = 0;
+    std::vector<WaylandInput> pointerFrame;
+    int wheelDiscrete = 0;
+    double wheelValue = 0;
+    bool wheelSeen = false;
+    wl_cursor_theme* cursorTheme = nullptr;
+    wl_surface* cursorSurface = nullptr;
+
+    std::vector<WaylandSurface> surfaces;
+    std::deque<WaylandInput> inputs;
+    bool dirty = true;
+
+    // The connection broke or the compositor ended it with a protocol error: no request
+    // may go out any more.
+    bool lost = false;
+    bool closeWanted = false;
+    bool closeDelivered = false;
+    int closeSignal = -1;
+};
+
+WaylandState& Wayland();
+
+// wayland_display.cpp
+// The connection failed: says so once, with the compositor's error when it gave one.
+void WaylandMarkLost();
+
+// wayland_surfaces.cpp: make the surfaces follow the core's windows.
+void WaylandSyncSurfaces();
+WaylandSurface* WaylandSurfaceFor(wl_surface* surface);
+WaylandSurface* WaylandSurfaceForWindow(HWND window, bool isList);
+void WaylandDestroySurfaces();
+
+// wayland_buffers.cpp: a free buffer of the surface's size, drawn into with pixman.
+WaylandBuffer* WaylandTakeBuffer(WaylandSurface& surface);
+void WaylandReleaseBuffers(WaylandSurface& surface);
+
+// wayland_paint.cpp
+void WaylandPaint(WaylandSurface& surface, pixman_image_t* image);
+
+// wayland_font.cpp: the labels' face, opened at the core's font size.
+bool WaylandOpenFont(int pixelSize);
+void WaylandCloseFont();
+// Draws the UTF-16 text left-aligned and centred vertically in the box, clipped to it.
+void WaylandDrawText(pixman_image_t* image, const pixman_color_t& color, int x, int y, int width,
+                     int height, const std::u16string& text);
+
+// wayland_keyboard.cpp
+void WaylandBindKeyboard();
+bool WaylandDeliverKey(const WaylandInput& input);
+bool WaylandDeliverFocus(const WaylandInput& input);
+void WaylandRepeatDue();  // the repeat timer fired
+void WaylandCloseKeyboard();
+
+// wayland_pointer.cpp
+void WaylandBindPointer();
+bool WaylandDeliverPointer(const WaylandInput& input);
+void WaylandClosePointer();

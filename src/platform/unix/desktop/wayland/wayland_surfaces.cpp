@@ -1,0 +1,366 @@
+// Surfaces that follow the core's windows: the dialog as a toplevel that libdecor frames
+// (server-side decorations where the compositor offers xdg-decoration, else drawn by its
+// plugin), each opened list as an xdg_popup on it, grabbed and placed by the compositor.
+#include <libdecor.h>
+
+#include <algorithm>
+
+#include "controls.h"
+#include "metrics.h"
+#include "utf8_text.h"
+#include "wayland_state.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+using unixwin::ComboBoxView;
+using unixwin::WindowKind;
+using unixwin::WindowView;
+
+// A surface's size in the compositor's units: its buffers are scale times as large, and a
+// buffer's size must be a multiple of its scale.
+int Logical(int pixels) {
+    const int scale = Wayland().scale;
+    return std::max(1, (pixels + scale - 1) / scale);
+}
+
+WaylandSurface* ByFrame(libdecor_frame* frame) {
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.frame == frame) return &s;
+    }
+    return nullptr;
+}
+
+WaylandSurface* ByPopup(xdg_popup* popup) {
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.popup == popup) return &s;
+    }
+    return nullptr;
+}
+
+void Queue(WaylandInputKind kind, HWND window) {
+    WaylandInput input;
+    input.kind = kind;
+    input.window = window;
+    Wayland().inputs.push_back(input);
+}
+
+// The size is fixed: whatever the compositor suggests, the dialog keeps its own.
+void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
+    WaylandSurface* s = ByFrame(frame);
+    if (!s) return;
+    libdecor_state* state = libdecor_state_new(Logical(s->width), Logical(s->height));
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+    s->configured = true;
+    s->needsPaint = true;
+    Wayland().dirty = true;
+}
+
+void OnFrameClose(libdecor_frame* frame, void*) {
+    if (WaylandSurface* s = ByFrame(frame)) Queue(WaylandInputKind::close, s->handle);
+}
+
+void OnFrameCommit(libdecor_frame* frame, void*) {
+    if (WaylandSurface* s = ByFrame(frame)) wl_surface_commit(s->surface);
+}
+
+// libdecor's own menus want the grab: an opened list closes as on a click elsewhere.
+void OnDismissPopup(libdecor_frame*, const char*, void*) {
+    WaylandState& w = Wayland();
+    for (WaylandSurface& s : w.surfaces) {
+        if (s.popup) Queue(WaylandInputKind::popupDismissed, s.handle);
+    }
+}
+
+libdecor_frame_interface MakeFrameInterface() {
+    libdecor_frame_interface i{};
+    i.configure = OnFrameConfigure;
+    i.close = OnFrameClose;
+    i.commit = OnFrameCommit;
+    i.dismiss_popup = OnDismissPopup;
+    return i;
+}
+libdecor_frame_interface kFrameInterface = MakeFrameInterface();
+
+void OnPopupSurfaceConfigure(void*, xdg_surface* xdg, std::uint32_t serial) {
+    xdg_surface_ack_configure(xdg, serial);
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.popupXdg != xdg) continue;
+        s.configured = true;
+        s.needsPaint = true;
+    }
+    Wayland().dirty = true;
+}
+const xdg_surface_listener kPopupSurfaceListener = {OnPopupSurfaceConfigure};
+
+void OnPopupConfigure(void*, xdg_popup*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+// The compositor closed the list (a click on another client, a switch of windows): as
+// when the platform takes the capture away.
+void OnPopupDone(void*, xdg_popup* popup) {
+    if (WaylandSurface* s = ByPopup(popup)) Queue(WaylandInputKind::popupDismissed, s->handle);
+}
+// Bound at version 2: no repositioned event comes.
+const xdg_popup_listener kPopupListener = {OnPopupConfigure, OnPopupDone, nullptr};
+
+WaylandSurface* Find(HWND handle, bool isList) {
+    return WaylandSurfaceForWindow(handle, isList);
+}
+
+wl_surface* MakeSurface() {
+    WaylandState& w = Wayland();
+    wl_surface* surface = wl_compositor_create_surface(w.compositor);
+    wl_surface_set_buffer_scale(surface, w.scale);
+    return surface;
+}
+
+void Destroy(WaylandSurface& s) {
+    WaylandState& w = Wayland();
+    if (s.popup) {
+        xdg_popup_destroy(s.popup);
+        if (WaylandSurface* dialog = Find(nullptr, false); dialog && dialog->frame)
+            libdecor_frame_popup_ungrab(dialog->frame, w.seatName.c_str());
+    }
+    if (s.popupXdg) xdg_surface_destroy(s.popupXdg);
+    if (s.frame) libdecor_frame_unref(s.frame);
+    if (w.pointerFocus == s.surface) w.pointerFocus = nullptr;
+    if (s.surface) wl_surface_destroy(s.surface);
+    WaylandReleaseBuffers(s);
+    s = WaylandSurface();
+}
+
+void SyncDialog(const WindowView& view) {
+    WaylandState& w = Wayland();
+    WaylandSurface* s = Find(view.handle, false);
+    const RECT& client = view.clientRect;
+    const int width = Logical(client.right - client.left) * w.scale;
+    const int height = Logical(client.bottom - client.top) * w.scale;
+    if (!view.visible) {
+        // A popup goes before its parent.
+        for (WaylandSurface& list : w.surfaces) {
+            if (list.isList && list.surface) {
+                const HWND combo = list.handle;
+                Destroy(list);
+                list.handle = combo;
+                list.isList = true;
+            }
+        }
+        if (s) {
+            Destroy(*s);
+            s->handle = view.handle;
+        }
+        return;
+    }
+    if (!s || !s->surface) {
+        if (!s) {
+            w.surfaces.emplace_back();
+            s = &w.surfaces.back();
+        }
+        s->handle = view.handle;
+        s->surface = MakeSurface();
+        s->width = width;
+        s->height = height;
+        s->frame = libdecor_decorate(w.decor, s->surface, &kFrameInterface, nullptr);
+        // The desktop file's name, so that the dock shows its icon.
+        libdecor_frame_set_app_id(s->frame, "fenu");
+        libdecor_frame_set_title(s->frame, Utf8FromUtf16(view.text).c_str());
+        // A fixed size: no resizing, no maximizing, no full screen.
+        libdecor_frame_unset_capabilities(
+            s->frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE |
+                                                         LIBDECOR_ACTION_FULLSCREEN));
+        libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
+        libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
+        libdecor_frame_map(s->frame);
+    }
+    if (s->width != width || s->height != height) {
+        s->width = width;
+        s->height = height;
+        libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
+        libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
+    }
+    s->coreX = client.left;
+    s->coreY = client.top;
+    s->needsPaint = true;
+}
+
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Where a list goes, relative to the dialog surface: the compositor places a popup in whole
+// units of its own, so at scale 2 the buffer starts at the unit at or before the list's
+// first pixel, and the list is drawn that many pixels in (the rest see-through). Pixel for
+// pixel where the X11 front end draws it.
+struct ListPlace {
+    int left = 0, top = 0;         // the popup, in the dialog surface's units
+    int width = 0, height = 0;     // its buffer, in pixels
+    int originX = 0, originY = 0;  // the core's screen pixel of the buffer's top-left
+};
+
+ListPlace PlaceList(const WaylandSurface& dialog, const ComboBoxView& combo) {
+    const int scale = Wayland().scale;
+    const RECT& r = combo.listRect;
+    const int relLeft = r.left - dialog.coreX, relTop = r.top - dialog.coreY;
+    ListPlace p;
+    p.left = FloorDiv(relLeft, scale);
+    p.top = FloorDiv(relTop, scale);
+    p.width = Logical(relLeft - p.left * scale + r.right - r.left) * scale;
+    p.height = Logical(relTop - p.top * scale + r.bottom - r.top) * scale;
+    p.originX = dialog.coreX + p.left * scale;
+    p.originY = dialog.coreY + p.top * scale;
+    return p;
+}
+
+// The list hangs from the combo box, below it or above it as the core has it: the anchor is
+// the box, so that where there is no room the compositor slides the list, or flips it to
+// the box's other side.
+xdg_positioner* PositionerFor(const WaylandSurface& dialog, const WindowView& comboView,
+                              const ListPlace& place, bool below) {
+    WaylandState& w = Wayland();
+    const int relTop = comboView.rect.top - dialog.coreY;
+    const int boxLeft = FloorDiv(comboView.rect.left - dialog.coreX, w.scale);
+    const int boxTop = FloorDiv(relTop, w.scale);
+    const int boxBottom = FloorDiv(relTop + unixwin::ComboClosedHeight() + w.scale - 1, w.scale);
+    const int boxWidth = Logical(comboView.rect.right - comboView.rect.left);
+    xdg_positioner* p = xdg_wm_base_create_positioner(w.wmBase);
+    xdg_positioner_set_size(p, place.width / w.scale, place.height / w.scale);
+    // Relative to the frame's window geometry, which libdecor's title bar is part of.
+    int left = boxLeft, top = below ? boxTop : place.top + place.height / w.scale;
+    const int height = below ? std::max(1, place.top - boxTop) : std::max(1, boxBottom - top);
+    libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
+    xdg_positioner_set_anchor_rect(p, left, top, boxWidth, height);
+    xdg_positioner_set_anchor(
+        p, below ? XDG_POSITIONER_ANCHOR_BOTTOM_LEFT : XDG_POSITIONER_ANCHOR_TOP_LEFT);
+    xdg_positioner_set_gravity(
+        p, below ? XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT : XDG_POSITIONER_GRAVITY_TOP_RIGHT);
+    xdg_positioner_set_offset(p, place.left - boxLeft, 0);
+    xdg_positioner_set_constraint_adjustment(p, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                    XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
+                                                    XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
+    return p;
+}
+
+void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView& combo,
+              WaylandSurface* dialog) {
+    WaylandState& w = Wayland();
+    WaylandSurface* s = Find(comboWindow, true);
+    if (!combo.dropped || !dialog || !dialog->configured) {
+        if (s && s->surface) {
+            Destroy(*s);
+            s->handle = comboWindow;
+            s->isList = true;
+        }
+        return;
+    }
+    const ListPlace place = PlaceList(*dialog, combo);
+    if (s && s->surface &&
+        (s->width != place.width || s->height != place.height || s->coreX != place.originX ||
+         s->coreY != place.originY)) {
+        Destroy(*s);
+        s->handle = comboWindow;
+        s->isList = true;
+    }
+    if (!s || !s->surface) {
+        if (!s) {
+            const HWND dialogWindow = dialog->handle;
+            w.surfaces.emplace_back();
+            s = &w.surfaces.back();
+            // The dialog may have moved in the vector.
+            dialog = Find(dialogWindow, false);
+        }
+        s->handle = comboWindow;
+        s->isList = true;
+        s->width = place.width;
+        s->height = place.height;
+        s->surface = MakeSurface();
+        s->popupXdg = xdg_wm_base_get_xdg_surface(w.wmBase, s->surface);
+        xdg_surface_add_listener(s->popupXdg, &kPopupSurfaceListener, nullptr);
+        const bool below = combo.listRect.top >= comboView.rect.top;
+        xdg_positioner* p = PositionerFor(*dialog, comboView, place, below);
+        s->popup =
+            xdg_surface_get_popup(s->popupXdg, libdecor_frame_get_xdg_surface(dialog->frame), p);
+        xdg_positioner_destroy(p);
+        xdg_popup_add_listener(s->popup, &kPopupListener, nullptr);
+        // All pointer input of the program's surfaces comes here while the list is open,
+        // and a click elsewhere dismisses it, as a click outside a drop-down closes it.
+        xdg_popup_grab(s->popup, w.seat, w.inputSerial);
+        libdecor_frame_popup_grab(dialog->frame, w.seatName.c_str());
+        wl_surface_commit(s->surface);
+    }
+    s->coreX = place.originX;
+    s->coreY = place.originY;
+    s->content = combo.listRect;
+    s->needsPaint = true;
+}
+
+constexpr std::size_t kMostBuffers = 3;
+
+void Paint(WaylandSurface& s) {
+    if (!s.surface || !s.configured || !s.needsPaint) return;
+    WaylandBuffer* b = nullptr;
+    const bool allBusy = s.buffers.size() >= kMostBuffers &&
+                         std::all_of(s.buffers.begin(), s.buffers.end(),
+                                     [](const WaylandBuffer* b) { return b->busy; });
+    // The compositor still holds every buffer: the next release paints.
+    if (!allBusy) b = WaylandTakeBuffer(s);
+    if (!b) return;
+    s.needsPaint = false;
+    WaylandPaint(s, b->image);
+    wl_surface_attach(s.surface, b->buffer, 0, 0);
+    wl_surface_damage_buffer(s.surface, 0, 0, s.width, s.height);
+    wl_surface_commit(s.surface);
+    b->busy = true;
+}
+}  // namespace
+
+void WaylandSyncSurfaces() {
+    WaylandState& w = Wayland();
+    std::vector<std::pair<HWND, bool>> live;
+    for (HWND top : unixwin::TopLevelWindows()) {
+        WindowView view;
+        if (!unixwin::ViewWindow(top, view) || view.kind != WindowKind::dialog) continue;
+        SyncDialog(view);
+        live.emplace_back(top, false);
+        for (HWND child : unixwin::ChildWindows(top)) {
+            ComboBoxView combo;
+            if (!unixwin::ViewComboBox(child, combo)) continue;
+            WindowView childView;
+            unixwin::ViewWindow(child, childView);
+            if (!childView.visible || !view.visible) combo.dropped = false;
+            SyncList(child, childView, combo, Find(top, false));
+            live.emplace_back(child, true);
+        }
+    }
+    for (std::size_t i = w.surfaces.size(); i-- > 0;) {
+        WaylandSurface& s = w.surfaces[i];
+        if (std::find(live.begin(), live.end(), std::make_pair(s.handle, s.isList)) != live.end())
+            continue;
+        Destroy(s);
+        w.surfaces.erase(w.surfaces.begin() + static_cast<long>(i));
+    }
+    for (WaylandSurface& s : w.surfaces) Paint(s);
+}
+
+WaylandSurface* WaylandSurfaceFor(wl_surface* surface) {
+    if (!surface) return nullptr;
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.surface == surface) return &s;
+    }
+    return nullptr;
+}
+
+// A null handle finds the first dialog.
+WaylandSurface* WaylandSurfaceForWindow(HWND window, bool isList) {
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.isList == isList && (s.handle == window || (!window && s.surface))) return &s;
+    }
+    return nullptr;
+}
+
+void WaylandDestroySurfaces() {
+    // Lists first: a popup goes before its parent.
+    for (WaylandSurface& s : Wayland().surfaces) {
+        if (s.isList) Destroy(s);
+    }
+    for (WaylandSurface& s : Wayland().surfaces) Destroy(s);
+    Wayland().surfaces.clear();
+}

@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""The Wayland front end under headless sway at output scale 2: the paths weston cannot
+show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
+the window's geometry is the client area alone), the fixed size makes it float, and it is
+drawn at twice the resolution. sway slides and flips popups that would leave the output:
+with the window near the output's top, the list hangs below its box; near the bottom, it
+opens above it, and an entry picked there is the one under the pointer. On a second output, of scale 1, the window keeps its size
+(it is shown from its buffers of scale 2, not redrawn). Keys play through a virtual keyboard of our own helper,
+made before the program starts (a headless sway has no keyboard of its own); its virtual
+pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
+own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
+
+sway refuses to run as root, and its clients must be its user's: run as root, the test goes
+on as the unprivileged user fenu-test from copies of its scripts, programs and leak
+suppressions (see xwayland_session.run_as_test_user), so that a checkout that user cannot
+read (root's home) still runs it.
+
+usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from fenu_session import (Failure, Fenu, Lines, note_off, note_on, program_change,
+                          wait_until)
+from with_xvfb import stop_process
+from xwayland_session import run_as_test_user
+
+START_S = 20
+
+
+class Skip(Exception):
+    pass
+
+
+def with_env(env, *command):
+    """The command with env as its whole environment."""
+    return ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + list(command)
+
+
+class Sway:
+    def __init__(self, workdir):
+        if not shutil.which("sway"):
+            raise Skip("sway is not installed")
+        os.makedirs(workdir, exist_ok=True)
+        self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
+        os.chmod(self.runtime, 0o700)
+        config = os.path.join(self.runtime, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800 scale 2\n"
+                    "input type:keyboard {\n  xkb_layout jp\n  xkb_model jp106\n}\n")
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime,
+                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        server_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                          WLR_RENDERER="pixman")
+        self.log = open(os.path.join(workdir, "sway.log"), "w")
+        self.process = subprocess.Popen(with_env(server_env, "sway", "-c", config),
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self._wait_ready()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + START_S
+        while True:
+            names = os.listdir(self.runtime)
+            socket = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            if socket and ipc:
+                break
+            if self.process.poll() is not None:
+                raise Skip("sway ended at start with %d" % self.process.returncode)
+            if time.monotonic() > deadline:
+                raise Skip("sway made no socket within %d s" % START_S)
+            time.sleep(0.05)
+        self.env["WAYLAND_DISPLAY"] = socket[0]
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc[0])
+
+    def run(self, *command):
+        return subprocess.run(with_env(self.env, *command), check=True,
+                              capture_output=True).stdout
+
+    def fenu_window(self):
+        """sway's node of Fenu's window, or None."""
+        def walk(node):
+            if node.get("app_id") == "fenu" and node.get("visible"):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(json.loads(self.run("swaymsg", "-t", "get_tree")))
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class SwayFenu(Fenu):
+    """The program as sway's client, with sway's environment and no other."""
+
+    def __init__(self, program, workdir, name, sway):
+        self.sway = sway
+        env = dict(sway.env, FENU_FRONTEND="wayland")
+        if "LSAN_OPTIONS" in os.environ:
+            env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
+        super().__init__(program, workdir, name, take_focus=False, env=env)
+
+    def _find_window(self, search):
+        if self.process.poll() is not None:
+            raise Failure("fenu ended at start with %d" % self.process.returncode)
+        node = self.sway.fenu_window()
+        if not node:
+            return None
+        self.node = node
+        return str(node["id"])
+
+
+def finer_than_doubled(picture_path, rect):
+    """As in wayland_test.py: blocks of 2 x 2 pixels of more than one colour, at the four
+    alignments; an image scaled up from scale 1 has none at one of them."""
+    x, y, w, h = rect
+    raw = subprocess.run(["convert", picture_path, "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                          "+repage", "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+
+    def at(px, py):
+        i = (py * w + px) * 3
+        return raw[i:i + 3]
+    counts = []
+    for dx in (0, 1):
+        for dy in (0, 1):
+            counts.append(sum(len({at(px, py), at(px + 1, py), at(px, py + 1),
+                                   at(px + 1, py + 1)}) > 1
+                              for py in range(dy, h - 1, 2) for px in range(dx, w - 1, 2)))
+    return counts
+
+
+class Input:
+    """The helper's virtual keyboard (jp) and pointer, for as long as the test runs."""
+
+    def __init__(self, helper, sway):
+        self.sway = sway
+        self.process = subprocess.Popen(with_env(sway.env, helper, "jp106", "jp"),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        self.lines = Lines(self.process.stdout)
+        try:
+            if self.lines.next("the virtual keyboard and pointer") != "ready":
+                raise Failure("the input helper did not start")
+        except BaseException:
+            self.stop()
+            raise
+
+    def key(self, code, down):
+        self.process.stdin.write("key %d %d\n" % (code, 1 if down else 0))
+        self.process.stdin.flush()
+        if self.lines.next("key %d taken" % code) != "ok":
+            raise Failure("the input helper failed")
+
+    def tap(self, code):
+        self.key(code, True)
+        self.key(code, False)
+
+    def click(self, x, y):
+        """A left click at a place of the output, in sway's units."""
+        self.sway.run("swaymsg", "seat - cursor set %d %d" % (x, y))
+        self.sway.run("swaymsg", "seat - cursor press button1")
+        self.sway.run("swaymsg", "seat - cursor release button1")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def content_origin(node):
+    return (node["rect"]["x"] + node["window_rect"]["x"],
+            node["rect"]["y"] + node["window_rect"]["y"])
+
+
+def played(note):
+    return [("short", note_on(note)), ("short", note_off(note))]
+
+
+def keys_and_lists(fenu, sway, inputs, workdir):
+    """Keys, then the instrument list picked where it hangs below its box, with the window
+    near the output's top, then with the window near its bottom, above it. (Where sway
+    first puts the window, the list of 14 entries opens above its box.)"""
+    D, G = 32, 34  # Linux input codes: X keycodes 40 and 42
+    inputs.tap(D)
+    fenu.expect("D", played(60))
+    inputs.key(D, True)
+    inputs.key(G, True)
+    inputs.key(G, False)
+    inputs.key(D, False)
+    fenu.expect("D and G together", [("short", note_on(60)), ("short", note_on(64)),
+                                     ("short", note_off(64)), ("short", note_off(60))])
+    # The list's entries: 13 units each after a border of 1, from its top.
+    for what, place, entry in (("below its box", 10, 2), ("above its box", 270, 3)):
+        sway.run("swaymsg", "[app_id=fenu] move position 100 %d" % place)
+        wait_until("the window moved", lambda: abs(
+            content_origin(sway.fenu_window())[1] - place) < 40)
+        cx, cy = content_origin(sway.fenu_window())
+        inputs.click(cx + 180, cy + 46)
+        shot = os.path.join(workdir, "sway-list-%s.png" % what.split()[0])
+
+        def list_top():
+            sway.run("grim", shot)
+            return find_list_top(shot, 2 * (cx + 60), 2 * cy)
+        top = wait_until("the list " + what, list_top) // 2
+        below = top > cy + 40
+        if below != (what == "below its box"):
+            raise Failure("the list opened %s its box, at %d (the box at %d)" % (
+                "below" if below else "above", top, cy + 37))
+        inputs.click(cx + 60, top + 1 + entry * 13 + 6)
+        fenu.expect("entry %d picked %s" % (entry, what), [("short", program_change(entry))])
+
+
+def on_another_output(fenu, sway, workdir):
+    """Moved to a second output, of scale 1, the window keeps its size there (200 x 104
+    units, so pixels), shown from its buffers of scale 2: it is not redrawn at that scale
+    (the core's metrics are fixed once the first window is made)."""
+    sway.run("swaymsg", "create_output")
+    sway.run("swaymsg", "output HEADLESS-2 resolution 800x600 scale 1")
+    sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-2")
+
+    def on_second():
+        outputs = json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+        second = [o for o in outputs if o["name"] == "HEADLESS-2"]
+        node = sway.fenu_window()
+        if not second or not node:
+            return None
+        r = second[0]["rect"]
+        x, y = content_origin(node)
+        inside = r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]
+        return inside and (node, r)
+    node, output = wait_until("the window on the second output", on_second)
+    if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
+        raise Failure("on the output of scale 1 the window is %s" % node["window_rect"])
+    shot = os.path.join(workdir, "sway-scale1-output.png")
+    sway.run("grim", "-o", "HEADLESS-2", shot)
+    x, y = content_origin(node)
+    x, y = x - output["x"], y - output["y"]
+    face = bytes.fromhex("f0f0f0")
+    raw = subprocess.run(["convert", shot, "-crop", "204x106+%d+%d" % (x - 2, y - 1), "+repage",
+                          "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+
+    def at(px, py):
+        i = (py * 204 + px) * 3
+        return raw[i:i + 3]
+    # The dialog's face just inside its corners, and not beyond them.
+    if at(3, 2) != face or at(200, 104) != face or at(203, 2) == face:
+        raise Failure("the window on the output of scale 1 is not 200 x 104 pixels there "
+                      "(see %s)" % shot)
+
+
+def find_list_top(path, x, box_top):
+    """The top of the opened list in the column x of the picture: the first pixel of the
+    list's dark border above the box or below it; None when the list is not there."""
+    raw = subprocess.run(["convert", path, "-crop", "1x800+%d+0" % x, "+repage", "-depth", "8",
+                          "rgb:-"], check=True, capture_output=True).stdout
+    rows = [raw[i:i + 3] for i in range(0, len(raw), 3)]
+    border = bytes.fromhex("696969")
+    # Below: past the instrument box's own edges (its field ends 110 pixels down).
+    for y in range(box_top + 112, len(rows) - 1):
+        if rows[y] == border and rows[y + 2] in (bytes.fromhex("0078d7"),
+                                                bytes.fromhex("ffffff")):
+            return y
+    # Above: the list's bottom border ends above the dialog's frame.
+    for y in range(0, box_top - 50):
+        if rows[y] == border and rows[y + 2] in (bytes.fromhex("0078d7"),
+                                                bytes.fromhex("ffffff")):
+            return y
+    return None
+
+
+def started(program, workdir, name, sway):
+    fenu = SwayFenu(program, workdir, name, sway)
+    try:
+        wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+        wait_until("the window shown", sway.fenu_window)
+        fenu.skip_all()
+    except BaseException:
+        fenu.stop()
+        raise
+    return fenu
+
+
+def main(program, workdir, helper):
+    run_as_test_user(workdir)
+    try:
+        sway = Sway(workdir)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    failures = []
+    inputs = None
+    try:
+        inputs = Input(helper, sway)
+        # The window: the compositor's frame, floating, its geometry the client area.
+        fenu = started(program, workdir, "window", sway)
+        try:
+            # The frame's mode is agreed after the first configure: sway's border shows it.
+            try:
+                node = wait_until("sway's own frame", lambda: (
+                    lambda n: n if n and n["border"] == "normal" else None)(sway.fenu_window()),
+                    timeout=5)
+            except Failure:
+                node = sway.fenu_window()
+            if node["name"] != "Fenu" or node["border"] != "normal" or node["type"] != \
+                    "floating_con":
+                failures.append("the window: %s" % {k: node[k] for k in (
+                    "name", "border", "type")})
+            if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
+                failures.append("a frame of the client's own: the window is %s" %
+                                node["window_rect"])
+            shot = os.path.join(workdir, "sway-window.png")
+            sway.run("grim", shot)
+            r, w = node["rect"], node["window_rect"]
+            # grim's picture is the output's pixels: the logical place, twice.
+            rect = (2 * (r["x"] + w["x"]), 2 * (r["y"] + w["y"]), 2 * w["width"],
+                    2 * w["height"])
+            counts = finer_than_doubled(shot, rect)
+            print("sway: blocks of 2 x 2 not of one colour, at each alignment: %s" % counts)
+            if min(counts) < 200:
+                failures.append("the window looks pixel-doubled: %s" % counts)
+            keys_and_lists(fenu, sway, inputs, workdir)
+            on_another_output(fenu, sway, workdir)
+            # sway's close, as its title bar's or a key binding's.
+            sway.run("swaymsg", "[app_id=fenu] kill")
+            fenu.expect_closed("sway's close")
+        except Failure as failure:
+            failures.append(str(failure))
+        finally:
+            fenu.stop()
+
+        for name, end in (
+                ("SIGTERM", lambda fenu: fenu.process.terminate()),
+                ("sway ended", lambda fenu: sway.kill())):
+            fenu = started(program, workdir, name.replace(" ", "-"), sway)
+            try:
+                end(fenu)
+                fenu.expect_closed(name)
+                if name == "sway ended" and not [l for l in fenu.said() if "Wayland" in l]:
+                    failures.append("sway ended: said %s" % fenu.said())
+            except Failure as failure:
+                failures.append("%s: %s" % (name, failure))
+            finally:
+                fenu.stop()
+    finally:
+        if inputs:
+            inputs.stop()
+        sway.stop()
+    if failures:
+        raise Failure("\n  ".join(failures))
+    print("sway: ok")
+
+
+if __name__ == "__main__":
+    try:
+        main(*sys.argv[1:4])
+    except Failure as failure:
+        sys.exit("FAILED: %s" % failure)
