@@ -6,11 +6,16 @@ grows, so that its time follows wall time (a null sink's monitor starts late oth
 import array
 import os
 import subprocess
+import time
 
-from fenu_session import Failure, wait_until
+from fenu_session import WAIT_S, Failure, wait_until
 
 RATE = 48000
 FRAME_BYTES = 4  # 16-bit stereo
+
+
+class ClientEnded(Failure):
+    pass
 
 
 class Capture:
@@ -21,6 +26,28 @@ class Capture:
         self.log_path = path + ".log"
         self._log = open(self.log_path, "w")
         self._feed = open("/dev/zero", "rb")
+        self.silence = self.recorder = None
+        deadline = time.monotonic() + WAIT_S
+        try:
+            while True:
+                self._start_clients(servers)
+                start = self.size()
+                try:
+                    wait_until("the recording", lambda: self._running() and
+                               self.size() > start + RATE * FRAME_BYTES // 10,
+                               timeout=max(0.0, deadline - time.monotonic()))
+                    return
+                except ClientEnded:
+                    # A PipeWire session manager that is still settling refuses a new
+                    # stream ("Input/Output error"): the two start again while time is left.
+                    self._stop_clients()
+                    if time.monotonic() > deadline:
+                        raise
+        except BaseException:
+            self.stop()  # the caller gets no object to stop
+            raise
+
+    def _start_clients(self, servers):
         self.silence = subprocess.Popen(
             ["pacat", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=2",
              "--latency-msec=20", "-d", "capture"],
@@ -29,13 +56,13 @@ class Capture:
             ["parec", "-d", "capture.monitor", "--raw", "--format=s16le",
              "--rate=%d" % RATE, "--channels=2", "--latency-msec=10"],
             stdout=self.out, env=servers.env, stderr=self._log)
-        try:
-            start = self.size()
-            wait_until("the recording", lambda: self._running() and
-                       self.size() > start + RATE * FRAME_BYTES // 10)
-        except BaseException:
-            self.stop()  # the caller gets no object to stop
-            raise
+
+    def _stop_clients(self):
+        for process in (self.recorder, self.silence):
+            if process and process.poll() is None:
+                process.kill()
+            if process:
+                process.wait()
 
     def _running(self):
         for name, process in (("parec", self.recorder), ("pacat", self.silence)):
@@ -43,7 +70,7 @@ class Capture:
                 self._log.flush()
                 with open(self.log_path) as f:
                     said = " ".join(f.read().split())
-                raise Failure("%s ended with %d: %s" % (name, process.returncode, said))
+                raise ClientEnded("%s ended with %d: %s" % (name, process.returncode, said))
         return True
 
     def size(self):
@@ -66,10 +93,7 @@ class Capture:
         return wait_until(what, lambda: self.peak_since(offset) >= level)
 
     def stop(self):
-        for process in (self.recorder, self.silence):
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+        self._stop_clients()
         self._log.close()
         self.out.close()
         self._feed.close()
