@@ -1,6 +1,6 @@
 // The labels' face through fontconfig and FreeType, as the X11 front end picks it through
-// Xft: the same candidates, checked the same way, rendered with the load flags that
-// fontconfig's settings for the face ask for; glyphs are kept once rendered.
+// Xft: the candidates both share (label_faces.h), checked the same way, rendered with the load
+// flags that fontconfig's settings for the face ask for; glyphs are kept once rendered.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,23 +8,13 @@
 #include <cstdio>
 #include <map>
 
+#include "label_faces.h"
 #include "wayland_state.h"
 
 namespace {
-const char16_t kJapaneseSample[] = u"アイウーガ・音楽器鍵盤（）１Ｅ♭";
-
-struct Candidate {
-    const char* pattern;
-    const char* family;
-};
-const Candidate kCandidates[] = {
-    {"Noto Sans CJK JP:lang=ja", "Noto Sans CJK JP"},
-    {"IPAPGothic:lang=ja", "IPAPGothic"},
-    {"sans-serif:lang=ja", nullptr},
-    {"IPAGothic", "IPAGothic"},
-    {"VL PGothic", "VL PGothic"},
-    {"TakaoPGothic", "TakaoPGothic"},
-};
+using label_faces::Candidate;
+using label_faces::kCandidates;
+using label_faces::kJapaneseSample;
 
 struct Glyph {
     pixman_image_t* mask = nullptr;  // a8, nullptr for a blank glyph

@@ -2,27 +2,12 @@
 
 #include <cstdio>
 
-namespace {
-// Kana, kanji, the full-width forms and the flat sign: what the instrument labels use
-// beyond ASCII.
-const char16_t kJapaneseSample[] = u"アイウーガ・音楽器鍵盤（）１Ｅ♭";
+#include "label_faces.h"
 
-// Tried in turn, each only if it really has the glyphs: the proportional Japanese faces
-// Debian ships read best in the narrow fields, then fontconfig's own choice for lang=ja,
-// then further faces by name in case the machine's lang=ja rule picks something odd.
-// A named face counts only when fontconfig found that very face, not a stand-in.
-struct Candidate {
-    const char* pattern;
-    const char* family;
-};
-const Candidate kCandidates[] = {
-    {"Noto Sans CJK JP:lang=ja", "Noto Sans CJK JP"},
-    {"IPAPGothic:lang=ja", "IPAPGothic"},
-    {"sans-serif:lang=ja", nullptr},
-    {"IPAGothic", "IPAGothic"},
-    {"VL PGothic", "VL PGothic"},
-    {"TakaoPGothic", "TakaoPGothic"},
-};
+namespace {
+using label_faces::Candidate;
+using label_faces::kCandidates;
+using label_faces::kJapaneseSample;
 
 bool IsFamily(XftFont* font, const char* family) {
     FcChar8* found = nullptr;
