@@ -16,7 +16,7 @@ import os
 import signal
 import sys
 
-from atspi_bus import AccessibilityBus, missing
+from atspi_bus import AccessibilityBus, find_fenu, missing
 from fenu_session import (Failure, Fenu, OtherWindow, note_off, note_on, popup_windows,
                           program_change, set_layout, volume_word, wait_until)
 
@@ -83,18 +83,6 @@ class Events:
 
 def states(pyatspi, accessible):
     return set(accessible.getState().getStates())
-
-
-def find_fenu(pyatspi):
-    desktop = pyatspi.Registry.getDesktop(0)
-
-    def look():
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == "Fenu":
-                return app
-        return None
-    return wait_until("Fenu among the desktop's applications", look)
 
 
 def check_tree(pyatspi, app, fenu):

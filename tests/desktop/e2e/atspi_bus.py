@@ -11,6 +11,8 @@ import subprocess
 import tempfile
 import time
 
+from fenu_session import wait_until
+
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 WAIT_S = 10
 
@@ -151,3 +153,16 @@ class AccessibilityBus:
         self.processes = []
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def find_fenu(pyatspi):
+    """Fenu's application among those the registry lists, once it has registered."""
+    desktop = pyatspi.Registry.getDesktop(0)
+
+    def look():
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Fenu":
+                return app
+        return None
+    return wait_until("Fenu among the desktop's applications", look)

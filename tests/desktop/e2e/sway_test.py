@@ -25,10 +25,10 @@ import sys
 import tempfile
 import time
 
-from fenu_session import (Failure, Fenu, Lines, note_off, note_on, program_change,
+from fenu_session import (Failure, Fenu, note_off, note_on, program_change,
                           wait_until)
 from with_xvfb import stop_process
-from xwayland_session import run_as_test_user
+from xwayland_session import VirtualInput, run_as_test_user
 
 START_S = 20
 
@@ -148,46 +148,22 @@ def finer_than_doubled(picture_path, rect):
     return counts
 
 
-class Input:
-    """The helper's virtual keyboard (jp) and pointer, for as long as the test runs."""
+class Input(VirtualInput):
+    """The helper's virtual keyboard (jp) and pointer, keys by Linux input code, clicks
+    placed through sway's own cursor."""
 
     def __init__(self, helper, sway):
+        super().__init__(helper, sway.env)
         self.sway = sway
-        self.process = subprocess.Popen(with_env(sway.env, helper, "jp106", "jp"),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        self.lines = Lines(self.process.stdout)
-        try:
-            if self.lines.next("the virtual keyboard and pointer") != "ready":
-                raise Failure("the input helper did not start")
-        except BaseException:
-            self.stop()
-            raise
 
     def key(self, code, down):
-        self.process.stdin.write("key %d %d\n" % (code, 1 if down else 0))
-        self.process.stdin.flush()
-        if self.lines.next("key %d taken" % code) != "ok":
-            raise Failure("the input helper failed")
-
-    def tap(self, code):
-        self.key(code, True)
-        self.key(code, False)
+        self.send("key %d %d" % (code, 1 if down else 0))
 
     def click(self, x, y):
         """A left click at a place of the output, in sway's units."""
         self.sway.run("swaymsg", "seat - cursor set %d %d" % (x, y))
         self.sway.run("swaymsg", "seat - cursor press button1")
         self.sway.run("swaymsg", "seat - cursor release button1")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def content_origin(node):

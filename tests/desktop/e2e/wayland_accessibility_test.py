@@ -11,7 +11,7 @@ usage: wayland_accessibility_test.py path/to/fenu build/folder
 import os
 import sys
 
-from atspi_bus import AccessibilityBus, missing
+from atspi_bus import AccessibilityBus, find_fenu, missing
 from fenu_session import Failure, note_off, note_on, volume_word, wait_until
 from wayland_session import Skip, WaylandFenu, Weston
 
@@ -27,18 +27,6 @@ def import_pyatspi():
         return pyatspi, None
     except ImportError as error:
         return None, str(error)
-
-
-def find_fenu(pyatspi):
-    desktop = pyatspi.Registry.getDesktop(0)
-
-    def look():
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == "Fenu":
-                return app
-        return None
-    return wait_until("Fenu among the desktop's applications", look)
 
 
 def check(pyatspi, fenu):
