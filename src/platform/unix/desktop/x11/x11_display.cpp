@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "dialog_painting.h"
 #include "metrics.h"
 #include "x11_dpi.h"
 #include "x11_font.h"
@@ -78,16 +79,18 @@ bool X11OpenDisplay(char* reason, int reasonSize) {
                Intern("_MOTIF_WM_HINTS"),
                Intern("WM_STATE")};
     X11Colors& c = x.colors;
-    Allocate(&c.face, 0xF0F0F0);
-    Allocate(&c.shadow, 0xA0A0A0);
-    Allocate(&c.darkShadow, 0x696969);
-    Allocate(&c.highlight, 0xFFFFFF);
-    Allocate(&c.window, 0xFFFFFF);
-    Allocate(&c.text, 0x000000);
-    Allocate(&c.selection, 0x0078D7);
-    Allocate(&c.selectionText, 0xFFFFFF);
-    Allocate(&c.focus, 0x000000);
-    Allocate(&c.arrow, 0x404040);
+    using painting::Ink;
+    using painting::InkRgb;
+    Allocate(&c.face, InkRgb(Ink::face));
+    Allocate(&c.shadow, InkRgb(Ink::shadow));
+    Allocate(&c.darkShadow, InkRgb(Ink::darkShadow));
+    Allocate(&c.highlight, InkRgb(Ink::highlight));
+    Allocate(&c.window, InkRgb(Ink::window));
+    Allocate(&c.text, InkRgb(Ink::text));
+    Allocate(&c.selection, InkRgb(Ink::selection));
+    Allocate(&c.selectionText, InkRgb(Ink::selectionText));
+    Allocate(&c.focus, InkRgb(Ink::focus));
+    Allocate(&c.arrow, InkRgb(Ink::arrow));
     // A held key then repeats as key presses alone, without a release between them.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(x.display, True, &supported);
