@@ -29,6 +29,7 @@ std::vector<std::string> LayoutOfDialog() {
     const RECT origin = dialog.rect;
     lines.push_back(Figures("dialog", dialog.rect, origin));
     lines.push_back(Figures("dialog client", dialog.clientRect, origin));
+    lines.push_back("dialog font " + std::to_string(dialog.fontPixels));
     for (bool big : {true, false}) {
         IconView icon;
         ViewWindowIcon(player.mainWindow, big, icon);
@@ -41,6 +42,7 @@ std::vector<std::string> LayoutOfDialog() {
         const std::string id = std::to_string(view.controlId);
         lines.push_back(Figures((id + " rect").c_str(), view.rect, origin));
         lines.push_back(Figures((id + " client").c_str(), view.clientRect, origin));
+        lines.push_back(id + " font " + std::to_string(view.fontPixels));
         if (view.kind == WindowKind::comboBox) {
             lines.push_back(id + " field " +
                             std::to_string(SendMessageW(child, CB_GETITEMHEIGHT, WPARAM(-1), 0)) +
@@ -92,6 +94,7 @@ class DpiChange : public Scenario {
 // Down the table and back to where it began, so rounding that piles up from one change
 // to the next shows at the end, where the first figures must come back exactly.
 constexpr int kDpiSteps[] = {120, 144, 192, 96};
+constexpr int kFontPixelsAt[] = {15, 18, 24, 12};  // the face's pixels: 12 at 96
 
 TEST_F(DpiChange, EachStepLaysTheDialogOutAsOneMadeAtThatDpi) {
     std::vector<std::vector<std::string>> made;
@@ -109,6 +112,11 @@ TEST_F(DpiChange, EachStepLaysTheDialogOutAsOneMadeAtThatDpi) {
     for (std::size_t i = 0; i < std::size(kDpiSteps); ++i) {
         SCOPED_TRACE(kDpiSteps[i]);
         EXPECT_TRUE(SameLayout(changed[i], made[i]));
+        // Made at that DPI, the dialog and its combo boxes have the font of that size.
+        const std::string font = " font " + std::to_string(kFontPixelsAt[i]);
+        EXPECT_EQ(std::count(made[i].begin(), made[i].end(), "dialog" + font), 1);
+        EXPECT_EQ(
+            std::count(made[i].begin(), made[i].end(), std::to_string(IDC_DEVICE_LIST) + font), 1);
     }
 }
 
@@ -185,20 +193,25 @@ TEST_F(DpiChange, AnOpenedListStaysOpenAtTheNewSize) {
 }
 
 // A drag that holds the thumb when the DPI changes keeps holding it, at the same value,
-// and goes on from there on the new layout as it would have on the old.
+// and goes on from there on the new layout as it would have on the old: held 4 pixels
+// right of the thumb's centre at 96, it is held 8 pixels right of it at 192.
 TEST_F(DpiChange, ADragInProgressGoesOnAtTheNewSize) {
     StartAt(96);
     TrackbarView held;
     std::vector<MidiCallRecord> duringChange{MidiCallRecord{}};
     int released = -1;
     std::uint32_t volume = 0;
-    Run({Press(OnTrackbarThumb(IDC_VOLUME_SLIDER)), Checkpoint(ClearRecordedMidiCalls),
-         Checkpoint([] { SetDpi(192); }), Checkpoint([&] {
+    const Place thumb = OnTrackbarThumb(IDC_VOLUME_SLIDER);
+    const Place at80 = OnTrackbarPosition(IDC_VOLUME_SLIDER, 80);
+    const Place heldAt80 = [at80] { return POINT{at80().x + 8, at80().y}; };
+    Run({Press([thumb] {
+             return POINT{thumb().x + 4, thumb().y};
+         }),
+         Checkpoint(ClearRecordedMidiCalls), Checkpoint([] { SetDpi(192); }), Checkpoint([&] {
              ViewTrackbar(player.volumeSlider, held);
              duringChange = RecordedMidiCalls();
          }),
-         Move(OnTrackbarPosition(IDC_VOLUME_SLIDER, 80)),
-         Release(OnTrackbarPosition(IDC_VOLUME_SLIDER, 80)), Checkpoint([&] {
+         Move(heldAt80), Release(heldAt80), Checkpoint([&] {
              released = SliderPosition();
              volume = VolumeWords(RecordedMidiCalls()).back();
          }),
@@ -206,9 +219,77 @@ TEST_F(DpiChange, ADragInProgressGoesOnAtTheNewSize) {
     EXPECT_TRUE(held.dragging);
     EXPECT_EQ(held.position, 50);
     EXPECT_EQ(duringChange, std::vector<MidiCallRecord>{});
-    // Pressed on the thumb's centre, so the thumb follows the pointer exactly.
     EXPECT_EQ(released, 80);
     EXPECT_EQ(volume, 0xCCCCCCCCu);
+}
+
+// What each window hears of the change, seen from behind every procedure the program
+// gave it: the platform's DPI messages, the moves, and the font for each control, and
+// nothing a user's action would send (no command, no scroll, no capture change).
+struct Heard {
+    HWND window;
+    UINT message;
+    WNDPROC previous;
+};
+std::vector<Heard> heardProcedures;
+std::vector<std::pair<HWND, UINT>> heard;
+
+LRESULT CALLBACK Listen(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    heard.emplace_back(window, message);
+    for (const Heard& h : heardProcedures) {
+        if (h.window == window) return CallWindowProcW(h.previous, window, message, wParam, lParam);
+    }
+    return 0;
+}
+
+void ListenTo(HWND window) {
+    const WNDPROC previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Listen)));
+    heardProcedures.push_back(Heard{window, 0, previous});
+}
+
+std::vector<UINT> HeardBy(HWND window) {
+    std::vector<UINT> messages;
+    for (const auto& [to, message] : heard) {
+        if (to == window) messages.push_back(message);
+    }
+    return messages;
+}
+
+TEST_F(DpiChange, EachWindowHearsOnlyTheDpiMessagesItsMovesAndItsFont) {
+    StartAt(96);
+    heardProcedures.clear();
+    heard.clear();
+    RECT before{}, after{};
+    HWND dialog = nullptr, controls[3] = {};
+    Run({Checkpoint([&] {
+             dialog = player.mainWindow;
+             controls[0] = player.deviceList;
+             controls[1] = player.instrumentList;
+             controls[2] = player.volumeSlider;
+             ListenTo(player.mainWindow);
+             for (HWND child : ChildWindows(player.mainWindow)) ListenTo(child);
+             GetWindowRect(player.mainWindow, &before);
+             heard.clear();
+         }),
+         Checkpoint([] { SetDpi(144); }), Checkpoint([&] {
+             GetWindowRect(player.mainWindow, &after);
+             for (const Heard& h : heardProcedures)
+                 SetWindowLongPtrW(h.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(h.previous));
+         }),
+         KeyDown(VK_ESCAPE)});
+    EXPECT_EQ(HeardBy(dialog),
+              (std::vector<UINT>{WM_DPICHANGED, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
+    for (HWND control : controls) {
+        SCOPED_TRACE(GetDlgCtrlID(control));
+        EXPECT_EQ(HeardBy(control),
+                  (std::vector<UINT>{WM_DPICHANGED_BEFOREPARENT, WM_WINDOWPOSCHANGING,
+                                     WM_WINDOWPOSCHANGED, WM_SETFONT, WM_DPICHANGED_AFTERPARENT}));
+    }
+    // The top-left stays where it was; the window grows from there.
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
 }
 
 }  // namespace
