@@ -113,10 +113,11 @@ class SwayFenu(Fenu):
 
     def __init__(self, program, workdir, name, sway):
         self.sway = sway
-        env = dict(sway.env, FENU_FRONTEND="wayland")
+        env = dict(sway.env)
         if "LSAN_OPTIONS" in os.environ:
             env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
-        super().__init__(program, workdir, name, take_focus=False, env=env)
+        # Forced here, so that the variable's own path is run too.
+        super().__init__(program, workdir, name, take_focus=False, env=env, frontend="wayland")
 
     def _find_window(self, search):
         if self.process.poll() is not None:
