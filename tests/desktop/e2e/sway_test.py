@@ -4,8 +4,9 @@ show. sway offers xdg-decoration, so the frame is the compositor's (libdecor dra
 the window's geometry is the client area alone), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
 with the window near the output's top, the list hangs below its box; near the bottom, it
-opens above it, and an entry picked there is the one under the pointer. On a second output, of scale 1, the window keeps its size
-(it is shown from its buffers of scale 2, not redrawn). Keys play through a virtual keyboard of our own helper,
+opens above it, and an entry picked there is the one under the pointer. Moved to a second
+output, of scale 1, the window is drawn again at that scale (buffers of scale 1, the core at
+96 DPI: 200 x 104 pixels there), and keys still play; moved back, at scale 2 again. Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
@@ -111,9 +112,9 @@ class Sway:
 class SwayFenu(Fenu):
     """The program as sway's client, with sway's environment and no other."""
 
-    def __init__(self, program, workdir, name, sway):
+    def __init__(self, program, workdir, name, sway, extra_env=None):
         self.sway = sway
-        env = dict(sway.env, FENU_FRONTEND="wayland")
+        env = dict(sway.env, FENU_FRONTEND="wayland", **(extra_env or {}))
         if "LSAN_OPTIONS" in os.environ:
             env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
         super().__init__(program, workdir, name, take_focus=False, env=env)
@@ -209,12 +210,21 @@ def keys_and_lists(fenu, sway, inputs, workdir):
         fenu.expect("entry %d picked %s" % (entry, what), [("short", program_change(entry))])
 
 
-def on_another_output(fenu, sway, workdir):
-    """Moved to a second output, of scale 1, the window keeps its size there (200 x 104
-    units, so pixels), shown from its buffers of scale 2: it is not redrawn at that scale
-    (the core's metrics are fixed once the first window is made)."""
+def buffer_scales_since(fenu, mark):
+    """The buffer scales the program set since its stderr's line mark (WAYLAND_DEBUG)."""
+    return [int(line.rsplit("(", 1)[1].rstrip(")")) for line in fenu.said()[mark:]
+            if "wl_surface" in line and ".set_buffer_scale(" in line]
+
+
+def on_another_output(fenu, sway, inputs, workdir):
+    """Moved to a second output, of scale 1, the window is drawn again there: buffers of
+    scale 1, and 200 x 104 units, which are its pixels at 96 DPI (a window shown from its
+    buffers of scale 2 keeps the size but has half the resolution; one drawn at scale 1 and
+    still laid out at 192 DPI is twice as large). Keys still play; moved back, its buffers
+    are of scale 2 again."""
     sway.run("swaymsg", "create_output")
     sway.run("swaymsg", "output HEADLESS-2 resolution 800x600 scale 1")
+    mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-2")
 
     def on_second():
@@ -227,9 +237,22 @@ def on_another_output(fenu, sway, workdir):
         x, y = content_origin(node)
         inside = r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]
         return inside and (node, r)
-    node, output = wait_until("the window on the second output", on_second)
-    if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
-        raise Failure("on the output of scale 1 the window is %s" % node["window_rect"])
+    wait_until("the window on the second output", on_second)
+    try:
+        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("on the output of scale 1 the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+
+    def laid_out_again():
+        found = on_second()
+        rect = found and found[0]["window_rect"]
+        return found if rect and (rect["width"], rect["height"]) == (200, 104) else None
+    try:
+        node, output = wait_until("the window's size at scale 1", laid_out_again)
+    except Failure:
+        raise Failure("on the output of scale 1 the window is %s" %
+                      sway.fenu_window()["window_rect"])
     shot = os.path.join(workdir, "sway-scale1-output.png")
     sway.run("grim", "-o", "HEADLESS-2", shot)
     x, y = content_origin(node)
@@ -245,6 +268,20 @@ def on_another_output(fenu, sway, workdir):
     if at(3, 2) != face or at(200, 104) != face or at(203, 2) == face:
         raise Failure("the window on the output of scale 1 is not 200 x 104 pixels there "
                       "(see %s)" % shot)
+    # sway keeps the keyboard on the workspace the window left: the user's click, or this.
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    inputs.tap(32)
+    fenu.expect("D on the output of scale 1", played(60))
+    mark = len(fenu.said())
+    sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-1")
+    try:
+        wait_until("buffers of scale 2 again", lambda: 2 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("back on the output of scale 2 the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    inputs.tap(32)
+    fenu.expect("D back on the output of scale 2", played(60))
 
 
 def find_list_top(path, x, box_top):
@@ -267,8 +304,8 @@ def find_list_top(path, x, box_top):
     return None
 
 
-def started(program, workdir, name, sway):
-    fenu = SwayFenu(program, workdir, name, sway)
+def started(program, workdir, name, sway, extra_env=None):
+    fenu = SwayFenu(program, workdir, name, sway, extra_env)
     try:
         wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
         wait_until("the window shown", sway.fenu_window)
@@ -291,7 +328,7 @@ def main(program, workdir, helper):
     try:
         inputs = Input(helper, sway)
         # The window: the compositor's frame, floating, its geometry the client area.
-        fenu = started(program, workdir, "window", sway)
+        fenu = started(program, workdir, "window", sway, {"WAYLAND_DEBUG": "client"})
         try:
             # The frame's mode is agreed after the first configure: sway's border shows it.
             try:
@@ -318,7 +355,7 @@ def main(program, workdir, helper):
             if min(counts) < 200:
                 failures.append("the window looks pixel-doubled: %s" % counts)
             keys_and_lists(fenu, sway, inputs, workdir)
-            on_another_output(fenu, sway, workdir)
+            on_another_output(fenu, sway, inputs, workdir)
             # sway's close, as its title bar's or a key binding's.
             sway.run("swaymsg", "[app_id=fenu] kill")
             fenu.expect_closed("sway's close")
