@@ -216,6 +216,19 @@ def buffer_scales_since(fenu, mark):
             if "wl_surface" in line and ".set_buffer_scale(" in line]
 
 
+def rgb_at(path, x, y):
+    return subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth",
+                           "8", "rgb:-"], check=True, capture_output=True).stdout
+
+
+def popup_place(fenu, mark):
+    """Where the compositor put the latest list since the line mark, relative to the
+    window's content (xdg_popup.configure), or None."""
+    places = [line.rsplit("(", 1)[1].split(",")[:2] for line in fenu.said()[mark:]
+              if "xdg_popup@" in line and ".configure(" in line]
+    return places and tuple(int(v) for v in places[-1])
+
+
 def on_another_output(fenu, sway, inputs, workdir):
     """Moved to a second output, of scale 1, the window is drawn again there: buffers of
     scale 1, and 200 x 104 units, which are its pixels at 96 DPI (a window shown from its
@@ -272,6 +285,23 @@ def on_another_output(fenu, sway, inputs, workdir):
     sway.run("swaymsg", "[app_id=fenu] focus")
     inputs.tap(32)
     fenu.expect("D on the output of scale 1", played(60))
+    # The list too: opened there, its entries are 13 units apart, as at 96 DPI (laid out at
+    # 192 DPI they would be 26: the click would pick entry 1).
+    cx, cy = content_origin(node)
+    mark = len(fenu.said())
+    inputs.click(cx + 180, cy + 46)
+    x, y = wait_until("the list placed on the output of scale 1",
+                      lambda: popup_place(fenu, mark))
+    list_shot = os.path.join(workdir, "sway-scale1-list.png")
+
+    def list_shown():
+        # Its top border, on the output.
+        sway.run("grim", "-o", "HEADLESS-2", list_shot)
+        return rgb_at(list_shot, cx - output["x"] + x + 40,
+                      cy - output["y"] + y) == bytes.fromhex("696969")
+    wait_until("the list shown on the output of scale 1", list_shown)
+    inputs.click(cx + x + 40, cy + y + 1 + 2 * 13 + 6)
+    fenu.expect("entry 2 picked on the output of scale 1", [("short", program_change(2))])
     mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-1")
     try:
