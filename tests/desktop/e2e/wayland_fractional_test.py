@@ -64,7 +64,7 @@ def main(program, workdir, scale):
             if scale in SLIDER_SCALES:
                 slider_click_and_drag(fenu, kwin)
             fenu.keys("Escape")
-            fenu.wait_exit()
+            fenu.expect_closed("Esc")
         finally:
             fenu.stop()
     finally:
