@@ -6,7 +6,8 @@ drawn at twice the resolution. sway slides and flips popups that would leave the
 with the window near the output's top, the list hangs below its box; near the bottom, it
 opens above it, and an entry picked there is the one under the pointer. Moved to a second
 output, of scale 1, the window is drawn again at that scale (buffers of scale 1, the core at
-96 DPI: 200 x 104 pixels there), and keys still play; moved back, at scale 2 again. Keys play through a virtual keyboard of our own helper,
+96 DPI: 200 x 104 pixels there, the list and the cursor too), and keys still play; moved
+back, at scale 2 again. Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
@@ -20,6 +21,7 @@ usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -211,9 +213,31 @@ def keys_and_lists(fenu, sway, inputs, workdir):
 
 
 def buffer_scales_since(fenu, mark):
-    """The buffer scales the program set since its stderr's line mark (WAYLAND_DEBUG)."""
-    return [int(line.rsplit("(", 1)[1].rstrip(")")) for line in fenu.said()[mark:]
-            if "wl_surface" in line and ".set_buffer_scale(" in line]
+    """The buffer scales the program set on any surface since its stderr's line mark
+    (WAYLAND_DEBUG)."""
+    return [int(m.group(1)) for m in (re.search(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)",
+                                                line) for line in fenu.said()[mark:]) if m]
+
+
+def cursor_size(fenu):
+    """The cursor the program last showed: (its width in units, its buffer scale), from
+    the buffers it made and attached to the cursor's surface (WAYLAND_DEBUG)."""
+    lines = fenu.said()
+    cursors = [line.split(", ")[1] for line in lines if ".set_cursor(" in line]
+    if not cursors:
+        return None
+    widths, width, scale = {}, None, 1
+    for line in lines:
+        made = re.search(r"create_buffer\(new id (wl_buffer@\d+), \d+, (\d+),", line)
+        if made:
+            widths[made.group(1)] = int(made.group(2))
+        attached = re.search(r"-> %s\.attach\((wl_buffer@\d+)" % cursors[-1], line)
+        if attached:
+            width = widths.get(attached.group(1))
+        scaled = re.search(r"-> %s\.set_buffer_scale\((\d+)\)" % cursors[-1], line)
+        if scaled:
+            scale = int(scaled.group(1))
+    return width and (width / scale, scale)
 
 
 def rgb_at(path, x, y):
@@ -233,10 +257,14 @@ def on_another_output(fenu, sway, inputs, workdir):
     """Moved to a second output, of scale 1, the window is drawn again there: buffers of
     scale 1, and 200 x 104 units, which are its pixels at 96 DPI (a window shown from its
     buffers of scale 2 keeps the size but has half the resolution; one drawn at scale 1 and
-    still laid out at 192 DPI is twice as large). Keys still play; moved back, its buffers
-    are of scale 2 again."""
+    still laid out at 192 DPI is twice as large). Keys still play, the list opens there at
+    96 DPI and the cursor keeps its size in units at scale 1; moved back, its buffers are of
+    scale 2 again."""
     sway.run("swaymsg", "create_output")
     sway.run("swaymsg", "output HEADLESS-2 resolution 800x600 scale 1")
+    cursor_at_2 = cursor_size(fenu)
+    if not cursor_at_2 or cursor_at_2[1] != 2:
+        raise Failure("the cursor on the output of scale 2: %s" % (cursor_at_2,))
     mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-2")
 
@@ -302,6 +330,11 @@ def on_another_output(fenu, sway, inputs, workdir):
     wait_until("the list shown on the output of scale 1", list_shown)
     inputs.click(cx + x + 40, cy + y + 1 + 2 * 13 + 6)
     fenu.expect("entry 2 picked on the output of scale 1", [("short", program_change(2))])
+    # The pointer came onto the window there: its cursor is drawn at scale 1, the same
+    # size in units as on the output of scale 2.
+    if cursor_size(fenu) != (cursor_at_2[0], 1):
+        raise Failure("the cursor: %s (width in units, scale) on the output of scale 1, %s on "
+                      "the output of scale 2" % (cursor_size(fenu), cursor_at_2))
     mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-1")
     try:
