@@ -7,7 +7,9 @@ with the window near the output's top, the list hangs below its box; near the bo
 opens above it, and an entry picked there is the one under the pointer. Moved to a second
 output, of scale 1, the window is drawn again at that scale (buffers of scale 1, the core at
 96 DPI: 200 x 104 pixels there, the list and the cursor too), and keys still play; moved
-back, at scale 2 again. Keys play through a virtual keyboard of our own helper,
+back, at scale 2 again. An opened list stays open when the output's scale changes under it,
+and is drawn again at the new one; sway itself closes an opened list when it moves the
+window to another output. Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
@@ -253,6 +255,51 @@ def popup_place(fenu, mark):
     return places and tuple(int(v) for v in places[-1])
 
 
+def list_shown(fenu, sway, mark, output, scale, shot):
+    """Waits for the list opened since the line mark to be on the output (of that scale) and
+    gives its place relative to the window's content, in units."""
+    x, y = wait_until("the list placed", lambda: popup_place(fenu, mark))
+    cx, cy = content_origin(sway.fenu_window())
+
+    def border_shown():
+        # Its top border, on the output's picture: in the popup's first unit (at scale 2 the
+        # list may start a pixel into it, see wayland_surfaces.cpp).
+        sway.run("grim", "-o", output["name"], shot)
+        top = scale * (cy - output["rect"]["y"] + y)
+        return bytes.fromhex("696969") in (
+            rgb_at(shot, scale * (cx - output["rect"]["x"] + x + 40), top + dy)
+            for dy in range(scale))
+    wait_until("the list shown at scale %d" % scale, border_shown)
+    return x, y
+
+
+def list_across_a_change_of_scale(fenu, sway, inputs, workdir):
+    """The output's scale changes under an opened list (2 to 1): the window and the list are
+    drawn again at 96 DPI, the list stays open, and an entry is picked where a list at 96
+    DPI has it."""
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    output = [o for o in json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+              if o["name"] == "HEADLESS-1"][0]
+    cx, cy = content_origin(sway.fenu_window())
+    mark = len(fenu.said())
+    inputs.click(cx + 180, cy + 46)
+    list_shown(fenu, sway, mark, output, 2, os.path.join(workdir, "sway-list-scale2.png"))
+    mark = len(fenu.said())
+    sway.run("swaymsg", "output HEADLESS-1 scale 1")
+    try:
+        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("the output's scale changed to 1: the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+    output = [o for o in json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+              if o["name"] == "HEADLESS-1"][0]
+    x, y = list_shown(fenu, sway, mark, output, 1,
+                      os.path.join(workdir, "sway-list-rescaled.png"))
+    cx, cy = content_origin(sway.fenu_window())
+    inputs.click(cx + x + 40, cy + y + 1 + 4 * 13 + 6)
+    fenu.expect("entry 4 picked after the change of scale", [("short", program_change(4))])
+
+
 def on_another_output(fenu, sway, inputs, workdir):
     """Moved to a second output, of scale 1, the window is drawn again there: buffers of
     scale 1, and 200 x 104 units, which are its pixels at 96 DPI (a window shown from its
@@ -318,16 +365,8 @@ def on_another_output(fenu, sway, inputs, workdir):
     cx, cy = content_origin(node)
     mark = len(fenu.said())
     inputs.click(cx + 180, cy + 46)
-    x, y = wait_until("the list placed on the output of scale 1",
-                      lambda: popup_place(fenu, mark))
-    list_shot = os.path.join(workdir, "sway-scale1-list.png")
-
-    def list_shown():
-        # Its top border, on the output.
-        sway.run("grim", "-o", "HEADLESS-2", list_shot)
-        return rgb_at(list_shot, cx - output["x"] + x + 40,
-                      cy - output["y"] + y) == bytes.fromhex("696969")
-    wait_until("the list shown on the output of scale 1", list_shown)
+    x, y = list_shown(fenu, sway, mark, {"name": "HEADLESS-2", "rect": output}, 1,
+                      os.path.join(workdir, "sway-scale1-list.png"))
     inputs.click(cx + x + 40, cy + y + 1 + 2 * 13 + 6)
     fenu.expect("entry 2 picked on the output of scale 1", [("short", program_change(2))])
     # The pointer came onto the window there: its cursor is drawn at scale 1, the same
@@ -419,6 +458,7 @@ def main(program, workdir, helper):
                 failures.append("the window looks pixel-doubled: %s" % counts)
             keys_and_lists(fenu, sway, inputs, workdir)
             on_another_output(fenu, sway, inputs, workdir)
+            list_across_a_change_of_scale(fenu, sway, inputs, workdir)
             # sway's close, as its title bar's or a key binding's.
             sway.run("swaymsg", "[app_id=fenu] kill")
             fenu.expect_closed("sway's close")
