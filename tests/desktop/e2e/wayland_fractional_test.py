@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Wayland front end at a fractional scale, under KWin nested in the test's Xvfb (see
-kwin_session.py): at 1.5 the dialog is drawn as the X11 front end draws it at 144 DPI, at
-1.25 as at 120 DPI, pixel by pixel wherever both show one of the palette's colours (see
+kwin_session.py): at 1.5 the dialog and the opened list are drawn as the X11 front end
+draws them at 144 DPI, at 1.25 as at 120 DPI, pixel by pixel wherever both show one of the palette's colours (see
 wayland_look_test.py), not scaled down from a buffer of scale 2 or up from one of scale 1,
 either of which smooths every edge; keys play, an entry of the instrument list is picked by
 a click, the slider follows a click and a drag (see SLIDER_SCALES). Pictures of the window and of the opened
@@ -28,7 +28,7 @@ SLIDER_SCALES = (1.5,)
 def main(program, workdir, scale):
     scale = float(scale)
     set_layout("jp")
-    x11_dialog, size, _, _, _ = x11_pictures(program, workdir, scale)
+    x11_dialog, size, x11_list, list_size, list_at = x11_pictures(program, workdir, scale)
     try:
         kwin = KWin(workdir, scale=scale)
     except Skip as why:
@@ -58,6 +58,9 @@ def main(program, workdir, scale):
             wait_until("the instrument list", fenu.list_shown)
             fenu.move(ox + fenu.px(AWAY[0]), oy + fenu.px(AWAY[1]))
             fenu.screenshot("list-open")
+            compare("the opened list at scale %g" % scale, x11_list,
+                    lambda: capture("wayland-list", workdir, ox + list_at[0], oy + list_at[1],
+                                    *list_size), list_size, 0)
             fenu.click(*fenu.entry_at(2))
             wait_until("the list to close", lambda: not fenu.list_shown())
             fenu.expect("entry 2 picked", [("short", program_change(2))])

@@ -128,15 +128,26 @@ void WaylandForgetOutput(wl_output* output) {
     }
 }
 
-// Rounded up to a size whose pixels at the scale are whole (even at 1.5, a multiple of 4 at
-// 1.25), so that the buffer is shown pixel for pixel rather than squeezed into a fraction
-// of a pixel less; where that step would be large, the plain ceiling.
+// Sizes and places are rounded to units whose pixels at the scale are whole (even ones at
+// 1.5, multiples of 4 at 1.25), so that a buffer is shown pixel for pixel rather than
+// squeezed into a fraction of a pixel less, and a popup lies a whole number of pixels from
+// its parent however the compositor rounds the parent's place; where that step would be
+// large, single units.
+namespace {
+int WholeStep() {
+    const int step = kWhole / std::gcd(Wayland().scale, kWhole);
+    return step <= 4 ? step : 1;
+}
+}  // namespace
+
 int WaylandLogicalSize(int pixels) {
-    const int scale = Wayland().scale;
-    int logical = std::max(1, CeilDiv(static_cast<long>(pixels) * kWhole, scale));
-    const int step = kWhole / std::gcd(scale, kWhole);
-    if (step <= 4) logical = CeilDiv(logical, step) * step;
-    return logical;
+    const int step = WholeStep();
+    const int logical = std::max(1, CeilDiv(static_cast<long>(pixels) * kWhole, Wayland().scale));
+    return CeilDiv(logical, step) * step;
+}
+int WaylandLogicalPlace(int pixels) {
+    const int step = WholeStep();
+    return FloorDiv(FloorDiv(static_cast<long>(pixels) * kWhole, Wayland().scale), step) * step;
 }
 int WaylandLogicalFloor(int pixels) {
     return FloorDiv(static_cast<long>(pixels) * kWhole, Wayland().scale);

@@ -179,6 +179,7 @@ void WaylandWatchSurfaceScale(WaylandSurface& surface);  // the dialog's enter, 
 void WaylandForgetOutput(wl_output* output);
 int WaylandLogicalSize(int pixels);  // rounded up: the buffer covers what it is shown on
 int WaylandLogicalFloor(int pixels);
+int WaylandLogicalPlace(int pixels);  // rounded down to a unit whose pixels are whole
 int WaylandLogicalCeil(int pixels);
 int WaylandPixelSize(int logical);  // the buffer's pixels for a size in units
 int WaylandPixelFloor(int logical);

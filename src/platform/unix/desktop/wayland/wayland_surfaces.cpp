@@ -209,8 +209,8 @@ ListPlace PlaceList(const WaylandSurface& dialog, const ComboBoxView& combo) {
     const RECT& r = combo.listRect;
     const int relLeft = r.left - dialog.coreX, relTop = r.top - dialog.coreY;
     ListPlace p;
-    p.left = WaylandLogicalFloor(relLeft);
-    p.top = WaylandLogicalFloor(relTop);
+    p.left = WaylandLogicalPlace(relLeft);
+    p.top = WaylandLogicalPlace(relTop);
     const int inX = relLeft - WaylandPixelFloor(p.left), inY = relTop - WaylandPixelFloor(p.top);
     p.width = WaylandPixelSize(Logical(inX + r.right - r.left));
     p.height = WaylandPixelSize(Logical(inY + r.bottom - r.top));
