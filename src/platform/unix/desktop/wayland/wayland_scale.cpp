@@ -56,18 +56,14 @@ int WantedScale() {
     return scale;
 }
 
-WaylandSurface* ByWlSurface(wl_surface* surface) {
-    return WaylandSurfaceFor(surface);
-}
-
 void OnEnter(void*, wl_surface* surface, wl_output* output) {
-    WaylandSurface* s = ByWlSurface(surface);
+    WaylandSurface* s = WaylandSurfaceFor(surface);
     if (!s || std::find(s->entered.begin(), s->entered.end(), output) != s->entered.end()) return;
     s->entered.push_back(output);
     WaylandScaleMayHaveChanged();
 }
 void OnLeave(void*, wl_surface* surface, wl_output* output) {
-    WaylandSurface* s = ByWlSurface(surface);
+    WaylandSurface* s = WaylandSurfaceFor(surface);
     if (!s) return;
     s->entered.erase(std::remove(s->entered.begin(), s->entered.end(), output), s->entered.end());
     // Shown on none for a moment (between outputs): keep the scale it has.
