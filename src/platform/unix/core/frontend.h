@@ -74,7 +74,8 @@ void SetScreenSize(int width, int height);
 // moves to a monitor of another DPI: its top-left stays where it is (moving it is the
 // front end's call, through InputWindowMoved), its size, its controls, their font, lists
 // and icons become what a window made at that DPI has, and every window of it is
-// reported through windowChanged. An opened list stays open and a drag goes on.
+// reported through windowChanged. An opened list stays open and a drag goes on. The
+// screen's size stays as SetScreenSize last gave it: set that too if the scale changed it.
 void SetDpi(int dpi);
 
 // ---- Read-only state for painting ----
