@@ -100,6 +100,14 @@ void WaylandScaleMayHaveChanged() {
     const int scale = WantedScale();
     if (scale == w.scale) return;
     w.scale = scale;
+    // The screen is the output the dialog is on, in its pixels, the core's at this scale.
+    const WaylandOutput* on = w.outputs.empty() ? nullptr : &w.outputs[0];
+    if (const WaylandSurface* dialog = WaylandSurfaceForWindow(nullptr, false)) {
+        for (wl_output* output : dialog->entered) {
+            if (const WaylandOutput* o = OutputFor(output)) on = o;
+        }
+    }
+    if (on && on->width > 0) unixwin::SetScreenSize(on->width, on->height);
     // The core lays its windows out again at the new DPI; the labels' face follows it.
     unixwin::SetDpi(96 * scale / kWhole);
     WaylandCloseFont();
