@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The Wayland front end at a fractional scale, under KWin nested in the test's Xvfb (see
 kwin_session.py): at 1.5 the dialog and the opened list are drawn as the X11 front end
-draws them at 144 DPI, at 1.25 as at 120 DPI, pixel by pixel wherever both show one of the palette's colours (see
-wayland_look_test.py), not scaled down from a buffer of scale 2 or up from one of scale 1,
-either of which smooths every edge; keys play, an entry of the instrument list is picked by
-a click, the slider follows a click and a drag (see SLIDER_SCALES). Pictures of the window and of the opened
-list are left in the build folder.
+draws them at 144 DPI, at 1.25 as at 120 DPI, pixel by pixel wherever both show one of the
+palette's colours (see wayland_look_test.py), not scaled down from a buffer of scale 2 or
+up from one of scale 1, either of which smooths every edge; keys play, an entry of the
+instrument list is picked by a click, the slider follows a click and a drag (see
+SLIDER_SCALES). Pictures of the window and of the opened list are left in the build folder.
 
 usage: wayland_fractional_test.py path/to/fenu build/folder scale
 """
