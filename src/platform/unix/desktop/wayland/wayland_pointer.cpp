@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "viewporter-client-protocol.h"
 #include "wayland_state.h"
 
 namespace {
@@ -47,9 +48,14 @@ void ShowCursor(std::uint32_t serial) {
     WaylandState& w = Wayland();
     if (!w.cursorTheme) {
         const char* size = std::getenv("XCURSOR_SIZE");
-        const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize) * w.scale;
-        w.cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, w.shm);
+        const int units = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
+        w.cursorTheme =
+            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), WaylandPixelSize(units), w.shm);
+    }
+    if (!w.cursorSurface) {
         w.cursorSurface = wl_compositor_create_surface(w.compositor);
+        if (WaylandFractional())
+            w.cursorViewport = wp_viewporter_get_viewport(w.viewporter, w.cursorSurface);
     }
     wl_cursor* cursor =
         w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "left_ptr") : nullptr;
@@ -59,14 +65,22 @@ void ShowCursor(std::uint32_t serial) {
     wl_cursor_image* image = cursor->images[0];
     wl_buffer* buffer = wl_cursor_image_get_buffer(image);
     if (!buffer) return;
-    wl_surface_set_buffer_scale(w.cursorSurface, w.scale);
+    const int width = static_cast<int>(image->width), height = static_cast<int>(image->height);
+    // At a fractional scale the theme's image is shown at its size in units, which the
+    // compositor draws at its own pixels again.
+    if (w.cursorViewport) {
+        wp_viewport_set_destination(w.cursorViewport, WaylandLogicalSize(width),
+                                    WaylandLogicalSize(height));
+    } else {
+        wl_surface_set_buffer_scale(w.cursorSurface, w.scale / 120);
+    }
     wl_surface_attach(w.cursorSurface, buffer, 0, 0);
     wl_surface_damage_buffer(w.cursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
                              static_cast<std::int32_t>(image->height));
     wl_surface_commit(w.cursorSurface);
     wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface,
-                          static_cast<std::int32_t>(image->hotspot_x) / w.scale,
-                          static_cast<std::int32_t>(image->hotspot_y) / w.scale);
+                          WaylandLogicalFloor(static_cast<int>(image->hotspot_x)),
+                          WaylandLogicalFloor(static_cast<int>(image->hotspot_y)));
 }
 
 void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -75,6 +89,7 @@ void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_f
     // libdecor's frame is its own; only the program's surfaces count.
     if (!WaylandSurfaceFor(surface)) return;
     w.pointerFocus = surface;
+    w.pointerEnterSerial = serial;
     w.pointerX = wl_fixed_to_double(x);
     w.pointerY = wl_fixed_to_double(y);
     ShowCursor(serial);
@@ -173,8 +188,8 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
     WaylandState& w = Wayland();
     const WaylandSurface* s = WaylandSurfaceForWindow(in.window, in.onList);
     if (!s || !s->surface) return false;
-    const int x = s->coreX + static_cast<int>(std::floor(in.x * w.scale));
-    const int y = s->coreY + static_cast<int>(std::floor(in.y * w.scale));
+    const int x = s->coreX + static_cast<int>(std::floor(in.x * w.scale / 120));
+    const int y = s->coreY + static_cast<int>(std::floor(in.y * w.scale / 120));
     switch (in.kind) {
     case WaylandInputKind::pointerMove:
         unixwin::InputPointerMove(x, y);
@@ -190,10 +205,22 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
     }
 }
 
+void WaylandDropCursor() {
+    WaylandState& w = Wayland();
+    if (!w.cursorTheme) return;
+    wl_cursor_theme_destroy(w.cursorTheme);
+    w.cursorTheme = nullptr;
+    // The surface keeps the old theme's buffer until another is attached: at once, where
+    // the pointer is on one of the program's surfaces.
+    if (w.pointer && w.pointerFocus) ShowCursor(w.pointerEnterSerial);
+}
+
 void WaylandClosePointer() {
     WaylandState& w = Wayland();
+    if (w.cursorViewport) wp_viewport_destroy(w.cursorViewport);
     if (w.cursorSurface) wl_surface_destroy(w.cursorSurface);
     if (w.cursorTheme) wl_cursor_theme_destroy(w.cursorTheme);
+    w.cursorViewport = nullptr;
     if (w.pointer) wl_pointer_destroy(w.pointer);
     w.cursorSurface = nullptr;
     w.cursorTheme = nullptr;
