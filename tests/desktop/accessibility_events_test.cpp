@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -346,6 +347,52 @@ TEST_F(AccessibilityEvents, ValueAndSelectionActAsTheUser) {
     EXPECT_FALSE(outOfRange);
     EXPECT_TRUE(Has(calls(), Note(0, 0x000028C0)));
     EXPECT_EQ(instrument, 40);
+}
+
+// A screen reader opens the list with the press action and picks from it through
+// Selection: the pick closes the list as a pick with the mouse does, the program hears of
+// the new entry, and of nothing when the entry picked is the one already selected.
+TEST_F(AccessibilityEvents, APickThroughTheBusClosesTheOpenedList) {
+    AddDevice(u"Alpha");
+    auto call = [this](const char* interface, const char* member, dbus_int32_t argument) {
+        DBusMessage* message = dbus_message_new_method_call(
+            nullptr, PathOfControl(IDC_INSTRUMENT_LIST).c_str(), interface, member);
+        dbus_message_append_args(message, DBUS_TYPE_INT32, &argument, DBUS_TYPE_INVALID);
+        DBusMessage* reply = registry.Call(message);
+        dbus_bool_t done = FALSE;
+        if (reply)
+            dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
+        if (reply) dbus_message_unref(reply);
+        return done == TRUE;
+    };
+    struct Pick {
+        const char* what;
+        bool openedByPress = false, picked = false, openAfterPick = true;
+        int selection = -1;
+    };
+    Pick picks[] = {{"another entry"}, {"the entry already selected"}};
+    Script script = {Registered()};
+    for (Pick& pick : picks) {
+        script.push_back(Checkpoint([&] {
+            pick.openedByPress = call("org.a11y.atspi.Action", "DoAction", 0) &&
+                                 ComboOf(IDC_INSTRUMENT_LIST).dropped;
+            pick.picked = call("org.a11y.atspi.Selection", "SelectChild", 40);
+            pick.openAfterPick = ComboOf(IDC_INSTRUMENT_LIST).dropped;
+            pick.selection = ComboOf(IDC_INSTRUMENT_LIST).selection;
+        }));
+    }
+    script.push_back(KeyDown(VK_ESCAPE));
+    Run(script);
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.what);
+        EXPECT_TRUE(pick.openedByPress);
+        EXPECT_TRUE(pick.picked);
+        EXPECT_FALSE(pick.openAfterPick);
+        EXPECT_EQ(pick.selection, 40);
+    }
+    // The first pick's program change, and none for the second.
+    const std::vector<MidiCallRecord> all = calls();
+    EXPECT_EQ(std::count(all.begin(), all.end(), Note(0, 0x000028C0)), 1);
 }
 }  // namespace
 }  // namespace scenario

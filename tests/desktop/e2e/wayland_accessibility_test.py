@@ -6,18 +6,27 @@ registers, its dialog and controls are there, their places are the dialog's own 
 client never learns where its window is on the screen), and the slider set through the
 Value interface reaches the program, while keys go on playing.
 
+The instrument list opened by the combo box's press, as a screen reader opens it, follows
+no press or key of the user's: it stays open until a pick through the bus (the program
+change reaches the output), the press again, Alt+Up, a click on the dialog or on its title
+bar, or another window taking the keyboard closes it. A list opened by a click afterwards
+is still the compositor's to dismiss on a click outside.
+
 usage: wayland_accessibility_test.py path/to/fenu build/folder
 """
 import os
 import sys
 
 from atspi_bus import AccessibilityBus, find_fenu, missing
-from fenu_session import Failure, note_off, note_on, volume_word, wait_until
+from fenu_session import Failure, note_off, note_on, program_change, run, volume_word, wait_until
 from wayland_session import Skip, WaylandFenu, Weston
+from wayland_test import OtherClient
 
-D = 40
+D, UP, ALT = 40, 111, 64
 # The slider's window in client pixels at 96 DPI: 7, 42, 119 x 15 dialog units.
 SLIDER = (11, 68, 179, 24)
+ON_INSTRUMENTS = (180, 46)
+PICKED = 5
 
 
 def import_pyatspi():
@@ -27,6 +36,80 @@ def import_pyatspi():
         return pyatspi, None
     except ImportError as error:
         return None, str(error)
+
+
+def expanded(pyatspi, combo):
+    return combo.getState().contains(pyatspi.STATE_EXPANDED)
+
+
+def open_through_bus(pyatspi, fenu, instruments, what):
+    """The press action: the list is open on the bus and on the screen, and still is once
+    the program has served two more requests (by then a compositor that refused the popup
+    has ended it, and the program has heard so)."""
+    instruments.queryAction().doAction(0)
+    wait_until("the list opened through the bus (%s), on the bus" % what,
+               lambda: expanded(pyatspi, instruments))
+    wait_until("the list opened through the bus (%s), on the screen" % what, fenu.list_shown)
+    for _ in range(2):
+        instruments.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    if not expanded(pyatspi, instruments) or not fenu.list_shown():
+        raise Failure("the list opened through the bus (%s) closed again" % what)
+
+
+def expect_closed_list(pyatspi, fenu, instruments, what):
+    wait_until("the list closed by %s, on the bus" % what,
+               lambda: not expanded(pyatspi, instruments))
+    wait_until("the list closed by %s, on the screen" % what, lambda: not fenu.list_shown())
+
+
+def check_bus_list(pyatspi, fenu, instruments):
+    # A screen reader's user moves to the combo box before acting on it: keys are then the
+    # list's.
+    instruments.queryComponent().grabFocus()
+    wait_until("the instrument list focused",
+               lambda: instruments.getState().contains(pyatspi.STATE_FOCUSED))
+
+    open_through_bus(pyatspi, fenu, instruments, "to pick")
+    if not instruments.querySelection().selectChild(PICKED):
+        raise Failure("selectChild(%d) refused" % PICKED)
+    fenu.expect("the entry picked through the bus", [("short", program_change(PICKED))])
+    expect_closed_list(pyatspi, fenu, instruments, "the pick through the bus")
+
+    def other_window():
+        other = OtherClient(fenu.weston)
+        try:
+            expect_closed_list(pyatspi, fenu, instruments, "another window")
+        finally:
+            other.stop()
+        fenu.focus()
+        wait_until("the instrument list focused again",
+                   lambda: instruments.getState().contains(pyatspi.STATE_FOCUSED))
+    closers = [
+        ("the press again", lambda: instruments.queryAction().doAction(0)),
+        ("Alt+Up", lambda: fenu.chord(ALT, UP)),
+        # The dialog's face, away from the controls.
+        ("a click on the dialog", fenu.focus),
+        # libdecor's title bar, above the client area, left of its buttons.
+        ("a click on the title bar", lambda: fenu.click(
+            fenu.client_origin()[0] + 60, fenu.client_origin()[1] - 12)),
+        ("another window", other_window),
+    ]
+    for what, close in closers:
+        open_through_bus(pyatspi, fenu, instruments, what)
+        close()
+        expect_closed_list(pyatspi, fenu, instruments, what)
+        if fenu.settle("the list closed by " + what):
+            raise Failure("the list closed by %s picked an entry" % what)
+
+    # Opened by a click, the list has the compositor's grab as before: a click outside
+    # every window ends it.
+    fenu.click_at(*ON_INSTRUMENTS)
+    wait_until("the list opened by a click", fenu.list_shown)
+    run("xdotool", "mousemove", "900", "600", "click", "1")
+    wait_until("the clicked list dismissed by a click outside", lambda: not fenu.list_shown())
+    fenu.focus()
+    if fenu.settle("the clicked list dismissed"):
+        raise Failure("the dismissed list picked an entry")
 
 
 def check(pyatspi, fenu):
@@ -57,6 +140,8 @@ def check(pyatspi, fenu):
     wait_until("the volume set through Value", lambda: (
         "volume", volume_word(42)) in [(c, v) for _, c, v, _ in fenu.log()[fenu.read:]])
     fenu.skip_all()
+
+    check_bus_list(pyatspi, fenu, controls[1])
 
     fenu.keys(D)
     fenu.expect("D with the bus served", [("short", note_on(60)), ("short", note_off(60))])

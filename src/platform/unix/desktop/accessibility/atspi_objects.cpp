@@ -107,14 +107,19 @@ bool SetSliderValue(const Node& node, double value) {
     return true;
 }
 
-// As a pick from the list: the parent hears of a new selection, and of none when the
-// entry was already selected.
+// As a pick from the list: an opened list closes first, so that the parent acts on a
+// closed control; the parent hears of a new selection, and of none when the entry was
+// already selected.
 bool SelectEntry(const Node& node, int entry) {
     ComboBoxView view;
     if (!Combo(node, &view) || entry < 0 || entry >= static_cast<int>(view.items.size()))
         return false;
-    if (entry == view.selection) return true;
     HWND combo = node.window;
+    if (view.dropped) {
+        SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+        Atspi().acted = true;
+    }
+    if (entry == view.selection) return true;
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
     SendMessageW(GetParent(combo), WM_COMMAND,
                  MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(combo)), CBN_SELCHANGE),

@@ -101,13 +101,18 @@ bool WaitForInput(void*) {
         while (!w.inputs.empty()) {
             const WaylandInput input = w.inputs.front();
             w.inputs.pop_front();
+            // A repeat keeps its press's serial.
+            if (input.serial) w.inputSerial = input.serial;
             if (Deliver(input)) return true;
         }
         if (w.dirty) {
             w.dirty = false;
             WaylandSyncSurfaces();
         }
-        if (alongside.serve && alongside.serve()) return true;
+        if (alongside.serve && alongside.serve()) {
+            w.inputSerial = 0;
+            return true;
+        }
         Dispatch();
         if (w.lost || w.closeWanted || w.dirty || !w.inputs.empty()) continue;
         Wait();

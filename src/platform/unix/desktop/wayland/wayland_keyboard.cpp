@@ -67,10 +67,9 @@ void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::u
 
 // Any surface of the program's: weston hands the keyboard to the part of libdecor's frame
 // that was clicked, which is the dialog's as much as its content is.
-void OnEnter(void*, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array* keys) {
+void OnEnter(void*, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array* keys) {
     WaylandState& w = Wayland();
     w.keyboardFocus = surface;
-    w.inputSerial = serial;
     WaylandInput input;
     input.kind = WaylandInputKind::focusIn;
     const auto* codes = static_cast<const std::uint32_t*>(keys->data);
@@ -94,7 +93,6 @@ void OnKey(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32
     if (!w.keyboardFocus) return;
     const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
     if (pressed) {
-        w.inputSerial = serial;
         StartRepeat(code);
     } else if (w.repeating && w.repeatingKey == code) {
         StopRepeat();
@@ -103,6 +101,7 @@ void OnKey(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32
     input.kind = WaylandInputKind::key;
     input.code = code;
     input.pressed = pressed;
+    if (pressed) input.serial = serial;
     w.inputs.push_back(input);
 }
 

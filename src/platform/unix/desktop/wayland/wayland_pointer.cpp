@@ -115,7 +115,7 @@ void OnButton(void*, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint
     if (!w.pointerFocus) return;
     WaylandInput input = At(WaylandInputKind::pointerButton);
     input.pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
-    if (input.pressed) w.inputSerial = serial;
+    if (input.pressed) input.serial = serial;
     switch (button) {
     case BTN_LEFT:
         input.button = PointerButton::left;

@@ -87,7 +87,8 @@ struct WaylandInput {
     unixwin::PointerButton button = unixwin::PointerButton::left;
     bool pressed = false;
     int wheel = 0;
-    std::uint32_t code = 0;  // a key's Linux input code
+    std::uint32_t code = 0;    // a key's Linux input code
+    std::uint32_t serial = 0;  // a press of a button or key: what a popup it opens grabs with
     bool repeat = false;
     std::vector<std::uint32_t> keysDown;  // focusIn: the keys held at the enter
 };
@@ -140,7 +141,9 @@ struct WaylandState {
     wl_surface* pointerFocus = nullptr;
     double pointerX = 0, pointerY = 0;
     std::uint32_t pointerEnterSerial = 0;
-    // The serial of the latest press of a button or key: an xdg_popup's grab names it.
+    // The serial of the latest press of a button or key handed to the core: an xdg_popup's
+    // grab names it. None (0) once the core has acted for the source served alongside: what
+    // it opens then follows no input of the user's.
     std::uint32_t inputSerial = 0;
     std::vector<WaylandInput> pointerFrame;
     int wheelDiscrete = 0;

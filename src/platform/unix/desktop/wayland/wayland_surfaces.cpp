@@ -289,9 +289,14 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
             xdg_surface_get_popup(s->popupXdg, libdecor_frame_get_xdg_surface(dialog->frame), p);
         xdg_positioner_destroy(p);
         xdg_popup_add_listener(s->popup, &kPopupListener, nullptr);
-        // All pointer input of the program's surfaces comes here while the list is open,
-        // and a click elsewhere dismisses it, as a click outside a drop-down closes it.
-        xdg_popup_grab(s->popup, w.seat, w.inputSerial);
+        // Opened by a press or key, the list grabs on its serial: all pointer input of the
+        // program's surfaces comes here while it is open, and a click elsewhere dismisses
+        // it, as a click outside a drop-down closes it. Opened for the accessibility bus, it
+        // follows no input, and a grab on a serial of no press the compositor refuses by
+        // ending the popup at once: it is shown ungrabbed, and stays until the program
+        // closes it (a press on the dialog meets the list's capture, the keyboard leaving
+        // takes the combo box's focus). Either way libdecor's frame dismisses it on a click.
+        if (w.inputSerial) xdg_popup_grab(s->popup, w.seat, w.inputSerial);
         libdecor_frame_popup_grab(dialog->frame, w.seatName.c_str());
         wl_surface_commit(s->surface);
     }
