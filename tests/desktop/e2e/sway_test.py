@@ -247,6 +247,12 @@ def on_another_output(fenu, sway, workdir):
                       "(see %s)" % shot)
 
 
+def loaded_decoration_plugins(pid):
+    """The files of libdecor's plugin folder that the process has mapped."""
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted({line.split()[-1] for line in f if "/libdecor/plugins" in line})
+
+
 def find_list_top(path, x, box_top):
     """The top of the opened list in the column x of the picture: the first pixel of the
     list's dark border above the box or below it; None when the list is not there."""
@@ -307,6 +313,12 @@ def main(program, workdir, helper):
             if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
                 failures.append("a frame of the client's own: the window is %s" %
                                 node["window_rect"])
+            # Nothing of a frame of our own is loaded either: libdecor's plugin (cairo,
+            # pango and their fonts) draws only where the compositor does not.
+            plugins = loaded_decoration_plugins(fenu.process.pid)
+            if plugins:
+                failures.append("libdecor's frame plugin loaded under sway's frame: %s" %
+                                plugins)
             shot = os.path.join(workdir, "sway-window.png")
             sway.run("grim", shot)
             r, w = node["rect"], node["window_rect"]
