@@ -1,10 +1,11 @@
 // The pointer: its events gathered until each frame, then handed on in order (moves
 // merged where nothing lies between), in the core's pixels; the cursor from the theme.
+#include <X11/Xcursor/Xcursor.h>
 #include <linux/input-event-codes.h>
-#include <wayland-cursor.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "wayland_state.h"
 
@@ -43,30 +44,46 @@ WaylandInput At(WaylandInputKind kind) {
     return input;
 }
 
+// Only the arrow, the first image of it, at the theme's size nearest the one asked: the whole
+// theme (every cursor's every frame) held about half a megabyte of shared memory for it.
+void LoadCursor() {
+    WaylandState& w = Wayland();
+    w.cursorTried = true;
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize) * w.scale;
+    const char* theme = std::getenv("XCURSOR_THEME");
+    XcursorImage* image = nullptr;
+    for (const char* name : {"left_ptr", "default"}) {
+        if ((image = XcursorLibraryLoadImage(name, theme, pixels))) break;
+    }
+    if (!image) return;
+    // A buffer's size must be a multiple of its scale.
+    const int width = static_cast<int>(image->width + w.scale - 1) / w.scale * w.scale;
+    const int height = static_cast<int>(image->height + w.scale - 1) / w.scale * w.scale;
+    w.cursor = WaylandMakeBuffer(width, height, true);
+    if (w.cursor) {
+        // Both are premultiplied ARGB, one 32-bit word a pixel.
+        auto* to = static_cast<std::uint32_t*>(w.cursor->data);
+        std::memset(to, 0, w.cursor->size);
+        for (unsigned row = 0; row < image->height; ++row)
+            std::memcpy(to + row * width, image->pixels + row * image->width, image->width * 4);
+        w.cursorHotX = static_cast<int>(image->xhot);
+        w.cursorHotY = static_cast<int>(image->yhot);
+        w.cursorSurface = wl_compositor_create_surface(w.compositor);
+        wl_surface_set_buffer_scale(w.cursorSurface, w.scale);
+        wl_surface_attach(w.cursorSurface, w.cursor->buffer, 0, 0);
+        wl_surface_damage_buffer(w.cursorSurface, 0, 0, width, height);
+        wl_surface_commit(w.cursorSurface);
+    }
+    XcursorImageDestroy(image);
+}
+
 void ShowCursor(std::uint32_t serial) {
     WaylandState& w = Wayland();
-    if (!w.cursorTheme) {
-        const char* size = std::getenv("XCURSOR_SIZE");
-        const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize) * w.scale;
-        w.cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, w.shm);
-        w.cursorSurface = wl_compositor_create_surface(w.compositor);
-    }
-    wl_cursor* cursor =
-        w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "left_ptr") : nullptr;
-    if (!cursor)
-        cursor = w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "default") : nullptr;
-    if (!cursor || cursor->image_count == 0) return;
-    wl_cursor_image* image = cursor->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-    if (!buffer) return;
-    wl_surface_set_buffer_scale(w.cursorSurface, w.scale);
-    wl_surface_attach(w.cursorSurface, buffer, 0, 0);
-    wl_surface_damage_buffer(w.cursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
-    wl_surface_commit(w.cursorSurface);
-    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface,
-                          static_cast<std::int32_t>(image->hotspot_x) / w.scale,
-                          static_cast<std::int32_t>(image->hotspot_y) / w.scale);
+    if (!w.cursorTried) LoadCursor();
+    if (!w.cursor) return;
+    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface, w.cursorHotX / w.scale,
+                          w.cursorHotY / w.scale);
 }
 
 void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -193,9 +210,10 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
 void WaylandClosePointer() {
     WaylandState& w = Wayland();
     if (w.cursorSurface) wl_surface_destroy(w.cursorSurface);
-    if (w.cursorTheme) wl_cursor_theme_destroy(w.cursorTheme);
+    WaylandFreeBuffer(w.cursor);
     if (w.pointer) wl_pointer_destroy(w.pointer);
     w.cursorSurface = nullptr;
-    w.cursorTheme = nullptr;
+    w.cursor = nullptr;
+    w.cursorTried = false;
     w.pointer = nullptr;
 }

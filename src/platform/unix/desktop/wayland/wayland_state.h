@@ -15,7 +15,6 @@
 
 struct libdecor;
 struct libdecor_frame;
-struct wl_cursor_theme;
 struct xdg_wm_base;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -143,7 +142,10 @@ struct WaylandState {
     int wheelDiscrete = 0;
     double wheelValue = 0;
     bool wheelSeen = false;
-    wl_cursor_theme* cursorTheme = nullptr;
+    // The theme's arrow alone, in a buffer of its own; loaded when the pointer first comes.
+    WaylandBuffer* cursor = nullptr;
+    int cursorHotX = 0, cursorHotY = 0;
+    bool cursorTried = false;
     wl_surface* cursorSurface = nullptr;
 
     std::vector<WaylandSurface> surfaces;
@@ -185,6 +187,9 @@ xdg_surface* WaylandDialogXdgSurface(const WaylandSurface& dialog);
 // wayland_buffers.cpp: a free buffer of the surface's size, drawn into with pixman.
 WaylandBuffer* WaylandTakeBuffer(WaylandSurface& surface);
 void WaylandReleaseBuffers(WaylandSurface& surface);
+// A buffer of no surface's (the cursor's), kept until freed.
+WaylandBuffer* WaylandMakeBuffer(int width, int height, bool alpha);
+void WaylandFreeBuffer(WaylandBuffer* buffer);
 
 // wayland_paint.cpp
 void WaylandPaint(WaylandSurface& surface, pixman_image_t* image);
