@@ -85,18 +85,18 @@ def breakdown(pid):
     return groups
 
 
-def shared_buffers(pid):
-    """Each shared-memory mapping (buffers and pools handed to the compositor): its
-    name, size and Rss in kB."""
+def mappings_of(pid, group):
+    """Each mapping of that group (as group_of puts it): its name, size and Rss in kB."""
     found = []
     size = None
+    name = os.path.basename(os.readlink("/proc/%d/exe" % pid))
     with open("/proc/%d/smaps" % pid) as f:
         for line in f:
             head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$", line)
             if head:
-                path = head.group(3)
+                path = head.group(3).strip()
                 size = (int(head.group(2), 16) - int(head.group(1), 16)) // 1024
-                take = "memfd:" in path or path.startswith("/dev/shm")
+                take = group(group_of(path, name))
                 continue
             field = re.match(r"^Rss:\s+(\d+) kB", line)
             if field and take:
@@ -139,9 +139,12 @@ def report(title, pid, all_maps):
     if rest:
         print("  %-34s Rss %7.2f MB  (%d groups)" % (
             "the rest, each under 100 kB", sum(r[1][0] for r in rest) / 1024, len(rest)))
-    buffers = shared_buffers(pid)
-    if buffers:
-        print("  shared memory: " + ", ".join("%s %d kB (Rss %d)" % b for b in buffers))
+    for what, group in (("shared memory", lambda g: g.startswith("memfd:") or
+                         g.startswith("shm ")),
+                        ("font files", lambda g: g == "font files")):
+        maps = mappings_of(pid, group)
+        if maps:
+            print("  %s: %s" % (what, ", ".join("%s %d kB (Rss %d)" % m for m in maps)))
     print("  libraries: " + " ".join(libs))
     return groups
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Wayland front end under headless sway at output scale 2: the paths weston cannot
-show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
-the window's geometry is the client area alone), the fixed size makes it float, and it is
+show. sway offers xdg-decoration, so the frame is the compositor's (the window's geometry
+is the client area alone, and no file of libdecor's frame plugin is mapped; nor is any font
+file: the labels' face is read, not mapped), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
 with the window near the output's top, the list hangs below its box; near the bottom, it
 opens above it, and an entry picked there is the one under the pointer. On a second output, of scale 1, the window keeps its size
@@ -247,10 +248,19 @@ def on_another_output(fenu, sway, workdir):
                       "(see %s)" % shot)
 
 
+def mapped_files(pid, wanted):
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted({line.split()[-1] for line in f if len(line.split()) >= 6 and
+                       wanted(line.split()[-1])})
+
+
 def loaded_decoration_plugins(pid):
     """The files of libdecor's plugin folder that the process has mapped."""
-    with open("/proc/%d/maps" % pid) as f:
-        return sorted({line.split()[-1] for line in f if "/libdecor/plugins" in line})
+    return mapped_files(pid, lambda path: "/libdecor/plugins" in path)
+
+
+def mapped_font_files(pid):
+    return mapped_files(pid, lambda path: path.lower().endswith((".ttf", ".ttc", ".otf")))
 
 
 def find_list_top(path, x, box_top):
@@ -319,6 +329,11 @@ def main(program, workdir, helper):
             if plugins:
                 failures.append("libdecor's frame plugin loaded under sway's frame: %s" %
                                 plugins)
+            # The labels' face is read where its glyphs are, not mapped: the pages a mapped
+            # face's few glyphs touch stay resident (2 MB of a 6 MB Japanese face).
+            faces = mapped_font_files(fenu.process.pid)
+            if faces:
+                failures.append("font files mapped: %s" % faces)
             shot = os.path.join(workdir, "sway-window.png")
             sway.run("grim", shot)
             r, w = node["rect"], node["window_rect"]
