@@ -100,8 +100,8 @@ def mappings_of(pid, group):
                 continue
             field = re.match(r"^Rss:\s+(\d+) kB", line)
             if field and take:
-                name = re.sub(r"\s*\(deleted\)$", "", path.split("/")[-1])
-                found.append((name, size, int(field.group(1))))
+                label = re.sub(r"\s*\(deleted\)$", "", path.split("/")[-1])
+                found.append((label, size, int(field.group(1))))
     return found
 
 
@@ -125,11 +125,11 @@ def report(title, pid, all_maps):
     groups = breakdown(pid)
     total = rollup(pid)
     libs = libraries(pid)
-    print("== %s: VmHWM %.1f MB; now Rss %.1f MB (anonymous %.1f, file %.1f, shmem %.1f), "
-          "Pss %.1f MB; %d shared libraries" % (
-              title, peak_kb(pid) / 1024, total["Rss"] / 1024, total.get("Pss_Anon", 0) / 1024,
-              total.get("Pss_File", 0) / 1024, total.get("Pss_Shmem", 0) / 1024,
-              total["Pss"] / 1024, len(libs)))
+    print("== %s: VmHWM %.1f MB; now Rss %.1f MB, Pss %.1f MB (anonymous %.1f, file %.1f, "
+          "shmem %.1f); %d shared libraries" % (
+              title, peak_kb(pid) / 1024, total["Rss"] / 1024, total["Pss"] / 1024,
+              total.get("Pss_Anon", 0) / 1024, total.get("Pss_File", 0) / 1024,
+              total.get("Pss_Shmem", 0) / 1024, len(libs)))
     rows = sorted(groups.items(), key=lambda kv: -kv[1][0])
     shown = rows if all_maps else [r for r in rows if r[1][0] >= 100]
     for g, (rss, pss, anon) in shown:
