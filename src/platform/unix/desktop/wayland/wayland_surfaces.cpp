@@ -151,7 +151,7 @@ void SyncDialog(const WindowView& view) {
             Destroy(*s);
             s->handle = view.handle;
         }
-        if (!reframe) return;
+        if (!view.visible) return;
     }
     if (!s || !s->surface) {
         if (!s) {
