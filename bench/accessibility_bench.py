@@ -66,7 +66,8 @@ def main(build, rounds=3):
         return 0
     server, display = start_xvfb("1024x768")
     base = {k: v for k, v in os.environ.items()
-            if k not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
+            if k not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                         "WAYLAND_DISPLAY")}
     base["DISPLAY"] = display
     results = {name: [] for name in ("off", "no bus", "bus", "listening")}
     bus = listener = None

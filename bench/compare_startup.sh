@@ -21,6 +21,7 @@ fi
 # Both start as a new user would, with nothing of a previous desktop session, and neither
 # finds a sound server: each runs its own silent path.
 scratch=$(mktemp -d)
+unset WAYLAND_DISPLAY  # both on the private Xvfb, even from a Wayland session
 export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/home/.config
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

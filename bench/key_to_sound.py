@@ -388,6 +388,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     xvfb, display = start_xvfb("1024x768")
     os.environ["DISPLAY"] = display
+    # Every program measured runs on that Xvfb, even when started from a Wayland session.
+    os.environ.pop("WAYLAND_DISPLAY", None)
     try:
         set_layout("jp")
         if args.what in ("latency", "all"):

@@ -3,9 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Fenu is a window on an X display (XWayland serves Wayland desktops).
-if [ -z "${DISPLAY:-}" ]; then
-  echo "run: no X display (DISPLAY is not set): start Fenu from a desktop session" >&2
+# Fenu is a window of a Wayland compositor or of an X display.
+if [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ]; then
+  echo "run: no desktop (neither WAYLAND_DISPLAY nor DISPLAY is set): start Fenu from a desktop session" >&2
   exit 1
 fi
 bash scripts/setup.sh

@@ -46,6 +46,9 @@ packages=(
   # for the compositor-drawn frame
   wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libpixman-1-dev libfreetype-dev
   libxcursor-dev grim
+  # a compositor that offers fractional scales (and viewports), nested in Xvfb for the
+  # Wayland front end's tests at 1.5 and 1.25
+  kwin-wayland
 )
 
 # sway refuses to run as root, and takes clients of its own user only: the tests run it

@@ -1,5 +1,5 @@
-// Which front end starts: FENU_FRONTEND forces one; otherwise X11, until the Wayland one
-// becomes the default in a Wayland session.
+// Which front end starts: FENU_FRONTEND forces one; otherwise a Wayland session tries the
+// Wayland one first and an X11 session runs the X11 one.
 #include <gtest/gtest.h>
 
 #include "frontend_choice.h"
@@ -19,9 +19,9 @@ TEST(FrontEndChoice, TheVariableForcesOneAndAnythingElseIsRefused) {
         {"x", nullptr, FrontEndChoice::unknown},
         {"", nullptr, FrontEndChoice::x11},
         {nullptr, nullptr, FrontEndChoice::x11},
-        // A Wayland session runs the X11 front end (under XWayland) until the Wayland one
-        // is the default.
-        {nullptr, "wayland-0", FrontEndChoice::x11},
+        {nullptr, "wayland-0", FrontEndChoice::waylandThenX11},
+        {"", "wayland-0", FrontEndChoice::waylandThenX11},
+        {nullptr, "", FrontEndChoice::x11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.forced ? c.forced : "(unset)");

@@ -134,11 +134,13 @@ class PrivateDisplay:
 
 class Fenu:
     """The program on a display: DISPLAY, or display (a PrivateDisplay). extra_env adds to
-    its environment (env, else the test's own); closed lists the standard descriptors it starts without, ignored the
+    its environment (env, else the test's own); frontend is FENU_FRONTEND's value (x11: the
+    window is found on an X display, even when the tests run inside a Wayland session), None
+    for the program's own choice; closed lists the standard descriptors it starts without, ignored the
     signals it starts ignoring, as launchers leave them."""
 
     def __init__(self, program, workdir, name, take_focus=True, visible=True, display=None,
-                 extra_env=None, closed=(), ignored=(), env=None):
+                 extra_env=None, closed=(), ignored=(), env=None, frontend="x11"):
         """Starts the program and waits for its window: shown, or only made (visible=False)."""
         os.makedirs(workdir, exist_ok=True)
         self.workdir = workdir
@@ -149,6 +151,10 @@ class Fenu:
             os.remove(self.log_path)
         self.read = 0
         self.env = dict(env or os.environ, FENU_MIDI_LOG=self.log_path, **(extra_env or {}))
+        if frontend:
+            self.env["FENU_FRONTEND"] = frontend
+        else:
+            self.env.pop("FENU_FRONTEND", None)
         if display:
             self.env["DISPLAY"] = display.name
         self.stderr = open(self.stderr_path, "w")

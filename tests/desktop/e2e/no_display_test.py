@@ -23,8 +23,10 @@ def main(program):
         sys.exit("FAILED: stdout %r" % done.stdout)
     print("no display: ok:", lines[0])
 
-    # No compositor answers at that name (the runtime folder is the test's own).
+    # No compositor answers at that name (the runtime folder is the test's own). Unforced,
+    # the program then tries X11, and only X11's line is given.
     for forced, socket, code, word in (("wayland", "fenu-no-such-compositor", 1, "Wayland"),
+                                       ("", "fenu-no-such-compositor", 1, "display"),
                                        ("nonsense", "", 2, "FENU_FRONTEND")):
         wayland = dict(env, FENU_FRONTEND=forced, WAYLAND_DISPLAY=socket)
         done = subprocess.run([program], env=wayland, capture_output=True, text=True, timeout=10)

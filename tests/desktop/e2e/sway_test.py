@@ -5,8 +5,12 @@ is the client area alone, and no file of libdecor's frame plugin is mapped; nor 
 file: the labels' face is read, not mapped), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
 with the window near the output's top, the list hangs below its box; near the bottom, it
-opens above it, and an entry picked there is the one under the pointer. On a second output, of scale 1, the window keeps its size
-(it is shown from its buffers of scale 2, not redrawn). Keys play through a virtual keyboard of our own helper,
+opens above it, and an entry picked there is the one under the pointer. Moved to a second
+output, of scale 1, the window is drawn again at that scale (buffers of scale 1, the core at
+96 DPI: 200 x 104 pixels there, the list and the cursor too), and keys still play; moved
+back, at scale 2 again. An opened list stays open when the output's scale changes under it,
+and is drawn again at the new one; sway itself closes an opened list when it moves the
+window to another output. Keys play through a virtual keyboard of our own helper,
 made before the program starts (a headless sway has no keyboard of its own); its virtual
 pointer gives the seat a pointer, which swaymsg's cursor commands move and press. sway's
 own close (swaymsg kill), SIGTERM and sway's end each close with a reset and exit code 0.
@@ -20,6 +24,7 @@ usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -112,12 +117,13 @@ class Sway:
 class SwayFenu(Fenu):
     """The program as sway's client, with sway's environment and no other."""
 
-    def __init__(self, program, workdir, name, sway):
+    def __init__(self, program, workdir, name, sway, extra_env=None):
         self.sway = sway
-        env = dict(sway.env, FENU_FRONTEND="wayland")
+        env = dict(sway.env, **(extra_env or {}))
         if "LSAN_OPTIONS" in os.environ:
             env["LSAN_OPTIONS"] = os.environ["LSAN_OPTIONS"]
-        super().__init__(program, workdir, name, take_focus=False, env=env)
+        # Forced here, so that the variable's own path is run too.
+        super().__init__(program, workdir, name, take_focus=False, env=env, frontend="wayland")
 
     def _find_window(self, search):
         if self.process.poll() is not None:
@@ -210,12 +216,105 @@ def keys_and_lists(fenu, sway, inputs, workdir):
         fenu.expect("entry %d picked %s" % (entry, what), [("short", program_change(entry))])
 
 
-def on_another_output(fenu, sway, workdir):
-    """Moved to a second output, of scale 1, the window keeps its size there (200 x 104
-    units, so pixels), shown from its buffers of scale 2: it is not redrawn at that scale
-    (the core's metrics are fixed once the first window is made)."""
+def buffer_scales_since(fenu, mark):
+    """The buffer scales the program set on any surface since its stderr's line mark
+    (WAYLAND_DEBUG)."""
+    return [int(m.group(1)) for m in (re.search(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)",
+                                                line) for line in fenu.said()[mark:]) if m]
+
+
+def cursor_size(fenu):
+    """The cursor the program last showed: (its width in units, its buffer scale), from
+    the buffers it made and attached to the cursor's surface (WAYLAND_DEBUG)."""
+    lines = fenu.said()
+    cursors = [line.split(", ")[1] for line in lines if ".set_cursor(" in line]
+    if not cursors:
+        return None
+    widths, width, scale = {}, None, 1
+    for line in lines:
+        made = re.search(r"create_buffer\(new id (wl_buffer@\d+), \d+, (\d+),", line)
+        if made:
+            widths[made.group(1)] = int(made.group(2))
+        attached = re.search(r"-> %s\.attach\((wl_buffer@\d+)" % cursors[-1], line)
+        if attached:
+            width = widths.get(attached.group(1))
+        scaled = re.search(r"-> %s\.set_buffer_scale\((\d+)\)" % cursors[-1], line)
+        if scaled:
+            scale = int(scaled.group(1))
+    return width and (width / scale, scale)
+
+
+def rgb_at(path, x, y):
+    return subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, y), "+repage", "-depth",
+                           "8", "rgb:-"], check=True, capture_output=True).stdout
+
+
+def popup_place(fenu, mark):
+    """Where the compositor put the latest list since the line mark, relative to the
+    window's content (xdg_popup.configure), or None."""
+    places = [line.rsplit("(", 1)[1].split(",")[:2] for line in fenu.said()[mark:]
+              if "xdg_popup@" in line and ".configure(" in line]
+    return places and tuple(int(v) for v in places[-1])
+
+
+def list_shown(fenu, sway, mark, output, scale, shot):
+    """Waits for the list opened since the line mark to be on the output (of that scale) and
+    gives its place relative to the window's content, in units."""
+    x, y = wait_until("the list placed", lambda: popup_place(fenu, mark))
+    cx, cy = content_origin(sway.fenu_window())
+
+    def border_shown():
+        # Its top border, on the output's picture: in the popup's first unit (at scale 2 the
+        # list may start a pixel into it, see wayland_surfaces.cpp).
+        sway.run("grim", "-o", output["name"], shot)
+        top = scale * (cy - output["rect"]["y"] + y)
+        return bytes.fromhex("696969") in (
+            rgb_at(shot, scale * (cx - output["rect"]["x"] + x + 40), top + dy)
+            for dy in range(scale))
+    wait_until("the list shown at scale %d" % scale, border_shown)
+    return x, y
+
+
+def list_across_a_change_of_scale(fenu, sway, inputs, workdir):
+    """The output's scale changes under an opened list (2 to 1): the window and the list are
+    drawn again at 96 DPI, the list stays open, and an entry is picked where a list at 96
+    DPI has it."""
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    output = [o for o in json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+              if o["name"] == "HEADLESS-1"][0]
+    cx, cy = content_origin(sway.fenu_window())
+    mark = len(fenu.said())
+    inputs.click(cx + 180, cy + 46)
+    list_shown(fenu, sway, mark, output, 2, os.path.join(workdir, "sway-list-scale2.png"))
+    mark = len(fenu.said())
+    sway.run("swaymsg", "output HEADLESS-1 scale 1")
+    try:
+        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("the output's scale changed to 1: the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+    output = [o for o in json.loads(sway.run("swaymsg", "-t", "get_outputs"))
+              if o["name"] == "HEADLESS-1"][0]
+    x, y = list_shown(fenu, sway, mark, output, 1,
+                      os.path.join(workdir, "sway-list-rescaled.png"))
+    cx, cy = content_origin(sway.fenu_window())
+    inputs.click(cx + x + 40, cy + y + 1 + 4 * 13 + 6)
+    fenu.expect("entry 4 picked after the change of scale", [("short", program_change(4))])
+
+
+def on_another_output(fenu, sway, inputs, workdir):
+    """Moved to a second output, of scale 1, the window is drawn again there: buffers of
+    scale 1, and 200 x 104 units, which are its pixels at 96 DPI (a window shown from its
+    buffers of scale 2 keeps the size but has half the resolution; one drawn at scale 1 and
+    still laid out at 192 DPI is twice as large). Keys still play, the list opens there at
+    96 DPI and the cursor keeps its size in units at scale 1; moved back, its buffers are of
+    scale 2 again."""
     sway.run("swaymsg", "create_output")
     sway.run("swaymsg", "output HEADLESS-2 resolution 800x600 scale 1")
+    cursor_at_2 = cursor_size(fenu)
+    if not cursor_at_2 or cursor_at_2[1] != 2:
+        raise Failure("the cursor on the output of scale 2: %s" % (cursor_at_2,))
+    mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-2")
 
     def on_second():
@@ -228,9 +327,22 @@ def on_another_output(fenu, sway, workdir):
         x, y = content_origin(node)
         inside = r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]
         return inside and (node, r)
-    node, output = wait_until("the window on the second output", on_second)
-    if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
-        raise Failure("on the output of scale 1 the window is %s" % node["window_rect"])
+    wait_until("the window on the second output", on_second)
+    try:
+        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("on the output of scale 1 the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+
+    def laid_out_again():
+        found = on_second()
+        rect = found and found[0]["window_rect"]
+        return found if rect and (rect["width"], rect["height"]) == (200, 104) else None
+    try:
+        node, output = wait_until("the window's size at scale 1", laid_out_again)
+    except Failure:
+        raise Failure("on the output of scale 1 the window is %s" %
+                      sway.fenu_window()["window_rect"])
     shot = os.path.join(workdir, "sway-scale1-output.png")
     sway.run("grim", "-o", "HEADLESS-2", shot)
     x, y = content_origin(node)
@@ -246,6 +358,34 @@ def on_another_output(fenu, sway, workdir):
     if at(3, 2) != face or at(200, 104) != face or at(203, 2) == face:
         raise Failure("the window on the output of scale 1 is not 200 x 104 pixels there "
                       "(see %s)" % shot)
+    # sway keeps the keyboard on the workspace the window left: the user's click, or this.
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    inputs.tap(32)
+    fenu.expect("D on the output of scale 1", played(60))
+    # The list too: opened there, its entries are 13 units apart, as at 96 DPI (laid out at
+    # 192 DPI they would be 26: the click would pick entry 1).
+    cx, cy = content_origin(node)
+    mark = len(fenu.said())
+    inputs.click(cx + 180, cy + 46)
+    x, y = list_shown(fenu, sway, mark, {"name": "HEADLESS-2", "rect": output}, 1,
+                      os.path.join(workdir, "sway-scale1-list.png"))
+    inputs.click(cx + x + 40, cy + y + 1 + 2 * 13 + 6)
+    fenu.expect("entry 2 picked on the output of scale 1", [("short", program_change(2))])
+    # The pointer came onto the window there: its cursor is drawn at scale 1, the same
+    # size in units as on the output of scale 2.
+    if cursor_size(fenu) != (cursor_at_2[0], 1):
+        raise Failure("the cursor: %s (width in units, scale) on the output of scale 1, %s on "
+                      "the output of scale 2" % (cursor_size(fenu), cursor_at_2))
+    mark = len(fenu.said())
+    sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-1")
+    try:
+        wait_until("buffers of scale 2 again", lambda: 2 in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("back on the output of scale 2 the buffer scales set were %s" %
+                      buffer_scales_since(fenu, mark))
+    sway.run("swaymsg", "[app_id=fenu] focus")
+    inputs.tap(32)
+    fenu.expect("D back on the output of scale 2", played(60))
 
 
 def mapped_files(pid, wanted):
@@ -283,8 +423,8 @@ def find_list_top(path, x, box_top):
     return None
 
 
-def started(program, workdir, name, sway):
-    fenu = SwayFenu(program, workdir, name, sway)
+def started(program, workdir, name, sway, extra_env=None):
+    fenu = SwayFenu(program, workdir, name, sway, extra_env)
     try:
         wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
         wait_until("the window shown", sway.fenu_window)
@@ -307,7 +447,7 @@ def main(program, workdir, helper):
     try:
         inputs = Input(helper, sway)
         # The window: the compositor's frame, floating, its geometry the client area.
-        fenu = started(program, workdir, "window", sway)
+        fenu = started(program, workdir, "window", sway, {"WAYLAND_DEBUG": "client"})
         try:
             # The frame's mode is agreed after the first configure: sway's border shows it.
             try:
@@ -345,7 +485,8 @@ def main(program, workdir, helper):
             if min(counts) < 200:
                 failures.append("the window looks pixel-doubled: %s" % counts)
             keys_and_lists(fenu, sway, inputs, workdir)
-            on_another_output(fenu, sway, workdir)
+            on_another_output(fenu, sway, inputs, workdir)
+            list_across_a_change_of_scale(fenu, sway, inputs, workdir)
             # sway's close, as its title bar's or a key binding's.
             sway.run("swaymsg", "[app_id=fenu] kill")
             fenu.expect_closed("sway's close")

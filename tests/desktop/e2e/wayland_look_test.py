@@ -73,26 +73,29 @@ def compare(what, x11, take_wayland, size, margin):
 
 
 def x11_pictures(program, workdir, scale):
-    """The X11 front end's dialog and opened list, and their sizes."""
-    if scale == 2:
-        subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: 192\n", text=True,
-                       check=True)
+    """The X11 front end's dialog and opened list at 96 DPI times the scale, and their
+    sizes."""
+    def at(x96, y96):
+        return ox + int(round(x96 * scale)), oy + int(round(y96 * scale))
+    if scale != 1:
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: %d\n" % round(96 * scale),
+                       text=True, check=True)
     fenu = Fenu(program, workdir, "x11")
     try:
         ox, oy = fenu.client_origin()
         size = fenu.size()
-        fenu.move(ox + AWAY[0] * scale, oy + AWAY[1] * scale)
+        fenu.move(*at(*AWAY))
         dialog = capture("x11-dialog", workdir, ox, oy, *size)
-        fenu.click(ox + ON_INSTRUMENTS[0] * scale, oy + ON_INSTRUMENTS[1] * scale)
+        fenu.click(*at(*ON_INSTRUMENTS))
         _, w, h, lx, ly = wait_until("the X11 list", popup_windows)[0]
-        fenu.move(ox + AWAY[0] * scale, oy + AWAY[1] * scale)
+        fenu.move(*at(*AWAY))
         listed = capture("x11-list", workdir, lx, ly, w, h)
         fenu.keys("Escape")
         fenu.keys("Escape")
         fenu.wait_exit()
     finally:
         fenu.stop()
-        if scale == 2:
+        if scale != 1:
             subprocess.run(["xrdb", "-remove"], check=True)
     return dialog, size, listed, (w, h), (lx - ox, ly - oy)
 

@@ -148,15 +148,21 @@ class Picture:
 
 
 class WaylandFenu(Fenu):
-    """The program as a native Wayland client of the weston above (FENU_FRONTEND=wayland),
-    its window found on the screen; coordinates are the Xvfb's pixels, which are the
+    """The program as a native Wayland client of the weston above, chosen as in any Wayland
+    session: FENU_FRONTEND unset and no DISPLAY, so a program that took X11 instead ends at
+    once. Its window is found on the screen; coordinates are the Xvfb's pixels, which are the
     output's buffer pixels."""
 
     def __init__(self, program, workdir, name, weston, extra_env=None):
         self.weston = weston
-        env = dict(weston.env, FENU_FRONTEND="wayland")
+        env = {k: v for k, v in weston.env.items() if k != "DISPLAY"}
         super().__init__(program, workdir, name, take_focus=False, env=env,
-                         extra_env=extra_env)
+                         extra_env=extra_env, frontend=None)
+
+    def xdotool(self, *args):
+        """xdotool on the Xvfb that weston takes its input from."""
+        return subprocess.run(("xdotool",) + args, check=True, capture_output=True, text=True,
+                              env=self.weston.env).stdout
 
     def _find_window(self, search):
         if self.process.poll() is not None:

@@ -25,6 +25,12 @@ int Count(const ComboBoxState& c) {
     return static_cast<int>(c.items.size());
 }
 
+// The rows a box of that height, its opened list included, has room for.
+int RowsForHeight(int height) {
+    const int listHeight = height - ComboClosedHeight() - 2 * ComboListFrame();
+    return std::max(1, listHeight / ComboItemHeight());
+}
+
 struct ListPlace {
     int entries;  // shown at once
     int top;      // screen pixels
@@ -35,9 +41,7 @@ struct ListPlace {
 // many entries as fit there, so that none is off the screen.
 ListPlace PlaceList(const Window& w) {
     const ComboBoxState& c = w.combo;
-    const int listHeight = c.droppedHeight - ComboClosedHeight() - 2 * ComboListFrame();
-    const int slots = std::max(1, listHeight / ComboItemHeight());
-    const int entries = std::max(1, std::min(slots, Count(c)));
+    const int entries = std::max(1, std::min(c.listRows, Count(c)));
     const RECT field = WindowScreenRect(w);
     const int roomBelow = Core().screenHeight - field.bottom, roomAbove = field.top;
     if (ComboListHeight(entries) <= roomBelow) return {entries, field.bottom};
@@ -246,7 +250,7 @@ POINT ScreenPoint(HWND combo, LPARAM lParam) {
 
 void InitComboBox(Window& window) {
     // The template's height counts the opened list; the window keeps the closed box's.
-    window.combo.droppedHeight = window.rect.bottom - window.rect.top;
+    window.combo.listRows = RowsForHeight(window.rect.bottom - window.rect.top);
     window.rect.bottom = window.rect.top + ComboClosedHeight();
 }
 
@@ -367,11 +371,22 @@ LRESULT CALLBACK ComboBoxProc(HWND combo, UINT message, WPARAM wParam, LPARAM lP
     case WM_WINDOWPOSCHANGING: {
         WINDOWPOS* place = reinterpret_cast<WINDOWPOS*>(lParam);
         if (place && !(place->flags & SWP_NOSIZE) && place->cy != ComboClosedHeight()) {
-            c.droppedHeight = place->cy;
+            c.listRows = RowsForHeight(place->cy);
             place->cy = ComboClosedHeight();
         }
         return 0;
     }
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam)) NotifyChanged(combo);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
+    case WM_DPICHANGED_AFTERPARENT:
+        // An opened list stays open: the rows, top entry and hot entry are the same, and
+        // its place follows from the box's new rectangle and row height.
+        NotifyChanged(combo);
+        return 0;
     case WM_SETFOCUS:
         NotifyChanged(combo);
         Notify(combo, CBN_SETFOCUS);

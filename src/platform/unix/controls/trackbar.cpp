@@ -247,6 +247,12 @@ LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEWHEEL:
         OnWheel(trackbar, static_cast<short>(HIWORD(wParam)));
         return 0;
+    case WM_DPICHANGED_AFTERPARENT:
+        // A drag keeps its capture and its value: the grab keeps the same share of the
+        // thumb, so the next move goes on from where the pointer holds it.
+        t.grabOffset = static_cast<int>(std::lround(double(t.grabOffset) * Dpi() / w->dpi));
+        NotifyChanged(trackbar);
+        return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         NotifyChanged(trackbar);

@@ -19,7 +19,8 @@ struct FrontEnd {
     // come again, and GetMessageW then fails with -1.
     bool (*waitForInput)(void* context) = nullptr;
     // Something a front end draws changed: a window appeared, moved, was shown, hidden or
-    // destroyed, changed its text, icon, focus or control state. May be null.
+    // destroyed, changed its text, icon, font, focus or control state, or was laid out
+    // again at a new DPI (then every window of it is reported). May be null.
     void (*windowChanged)(void* context, HWND window) = nullptr;
     void* context = nullptr;
 };
@@ -68,8 +69,13 @@ void InputWindowMoved(HWND window, int clientLeft, int clientTop);
 // The screen the windows are placed on (DS_CENTER centres on it); 1024 x 768 at start.
 void SetScreenSize(int width, int height);
 // The screen's dots per inch, which every metric follows (see metrics.h): 96 at start,
-// kept within 96..480. Set it before the first window is made: windows made before keep
-// the sizes they were made with.
+// kept within 96..480. Before the first window it only sets the metrics. Windows that
+// exist are laid out again at once, each top-level window as the platform does when one
+// moves to a monitor of another DPI: its top-left stays where it is (moving it is the
+// front end's call, through InputWindowMoved), its size, its controls, their font, lists
+// and icons become what a window made at that DPI has, and every window of it is
+// reported through windowChanged. An opened list stays open and a drag goes on. The
+// screen's size stays as SetScreenSize last gave it: set that too if the scale changed it.
 void SetDpi(int dpi);
 
 // ---- Read-only state for painting ----
@@ -85,6 +91,7 @@ struct WindowView {
     RECT rect{};        // screen pixels
     RECT clientRect{};  // screen pixels
     std::u16string text;
+    int fontPixels = 0;    // the pixel size of the font WM_SETFONT gave it; 0 for none
     bool visible = false;  // itself and every ancestor shown
     bool focused = false;
     bool active = false;  // for top-level windows

@@ -1,7 +1,5 @@
 #include "metrics.h"
 
-#include <algorithm>
-
 #include "frontend.h"
 #include "window_core.h"
 
@@ -95,10 +93,6 @@ int DialogUnitsToPixelsY(int units) {
 void SetScreenSize(int width, int height) {
     Core().screenWidth = width;
     Core().screenHeight = height;
-}
-
-void SetDpi(int dpi) {
-    Core().dpi = std::clamp(dpi, MinimumDpi, MaximumDpi);
 }
 
 }  // namespace unixwin

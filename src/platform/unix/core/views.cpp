@@ -49,6 +49,7 @@ bool ViewWindow(HWND window, WindowView& view) {
     } else {
         view.text = w->text;
     }
+    view.fontPixels = FontPixels(w->font);
     view.visible = IsShown(window);
     view.focused = FocusedWindow() == window;
     view.active = ActiveWindow() == window;

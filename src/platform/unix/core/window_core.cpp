@@ -79,6 +79,7 @@ HWND CreateCoreWindow(const WindowClassInfo& windowClass, HWND parent, DWORD sty
     window->rect = rect;
     window->controlId = controlId;
     window->text = text;
+    window->dpi = Core().dpi;
     if (windowClass.init) windowClass.init(*window);
     if (Window* p = LookUpWindow(parent)) {
         p->children.push_back(handle);
@@ -194,6 +195,7 @@ void ResetWindowCore() {
     core.frontEnd = FrontEnd{};
     core.acceleratorTables.clear();
     core.icons.clear();
+    core.fontPixels.clear();
 }
 
 void SetFrontEnd(const FrontEnd* frontEnd) {

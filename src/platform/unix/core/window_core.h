@@ -23,7 +23,10 @@ struct ComboBoxState {
     std::vector<std::u16string> items;
     int selection = -1;
     bool dropped = false;
-    int droppedHeight = 0;  // the height SetWindowPos asked for, the opened list included
+    // The rows the opened list has room for, from the height the template or SetWindowPos
+    // gave the box with its list. Kept as rows, not pixels, so that a new DPI shows the
+    // same entries at the new row height, as the same height asked for at that DPI does.
+    int listRows = 1;
     int topIndex = 0;
     int hotIndex = -1;
     bool openingPressHeld = false;  // the press that opened the list is not yet released
@@ -54,6 +57,13 @@ struct WindowClassInfo {
     bool (*popupScreenRect)(HWND window, RECT& rect);  // may be null; false when none is shown
 };
 
+// Where a dialog's template put a window, in dialog units, so that a new DPI lays it out
+// from them again rather than from pixels rounded at the old one.
+struct TemplatePlace {
+    bool known = false;
+    int x = 0, y = 0, cx = 0, cy = 0;
+};
+
 struct Window {
     HWND handle = nullptr;
     HWND parent = nullptr;  // null for a top-level window
@@ -74,6 +84,9 @@ struct Window {
     HWND savedFocus = nullptr;  // dialogs: the control that gets the focus back
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    HFONT font = nullptr;  // WM_SETFONT's
+    int dpi = DefaultDpi;  // the DPI the window is laid out at
+    TemplatePlace templatePlace;
     ComboBoxState combo;
     TrackbarState trackbar;
 };
@@ -122,9 +135,15 @@ struct CoreState {
 
     std::vector<std::vector<ACCEL>> acceleratorTables;
     std::vector<Icon> icons;
+    std::vector<int> fontPixels;  // behind each font handle, in the order they were made
 };
 
 CoreState& Core();
+
+// The dialog font at the current DPI, as a handle kept until the core is reset. Handles
+// are indices from 1, never given out twice.
+HFONT MakeDialogFont();
+int FontPixels(HFONT font);  // 0 for no font
 
 // The live window behind a handle, or null for a stale or foreign one. Never keep the
 // pointer across a call that can run a window procedure: look the handle up again.

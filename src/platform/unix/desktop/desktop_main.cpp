@@ -51,8 +51,8 @@ constexpr char kHelp[] =
     "The window is open to screen readers through the desktop's accessibility bus\n"
     "(AT-SPI) when there is one.\n"
     "\n"
-    "Environment: DISPLAY, the X display to open; FENU_FRONTEND=x11 or wayland, the\n"
-    "front end to use (x11 unless told); WAYLAND_DISPLAY, the Wayland compositor;\n"
+    "Environment: WAYLAND_DISPLAY, the Wayland compositor, tried first; DISPLAY, the X\n"
+    "display to open otherwise; FENU_FRONTEND=x11 or wayland, the front end to use;\n"
     "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE;\n"
     "FENU_ACCESSIBILITY=0, leave the accessibility bus alone.\n";
 

@@ -12,9 +12,9 @@ enum class FrontEndChoice {
     unknown,
 };
 
-// While the Wayland front end is new it runs only when asked for: the X11 one stays the
-// default.
-constexpr bool kWaylandByDefault = false;
+// A Wayland session gets the native front end: sharp at its scale, and no XWayland to
+// start for Fenu alone. A session whose compositor does not answer still has X11.
+constexpr bool kWaylandByDefault = true;
 
 inline FrontEndChoice ReadFrontEndChoice(const char* forced, const char* waylandDisplay) {
     if (forced && *forced) {

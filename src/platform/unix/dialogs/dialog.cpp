@@ -1,6 +1,7 @@
 // Dialogs from the program's templates, and the standard dialog class: the dialog
 // procedure sees each message first, then the default dialog handling.
 #include "controls.h"
+#include "dialog_layout.h"
 #include "dialog_template.h"
 #include "text.h"
 #include "window_core.h"
@@ -74,36 +75,25 @@ LRESULT DefaultDialogHandling(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_SHOWWINDOW:
         if (!wParam) SaveDialogFocus(dialog);
         return 0;
+    case WM_SETFONT:
+        if (Window* w = LookUpWindow(dialog)) w->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+    case WM_GETFONT: {
+        const Window* w = LookUpWindow(dialog);
+        return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+    }
+    case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        RECT now{};
+        GetWindowRect(dialog, &now);
+        RelayOutDialog(
+            dialog, suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top});
+        return 0;
+    }
     }
     return DefWindowProcW(dialog, message, wParam, lParam);
 }
 
-// DS_CENTER centres on the screen; otherwise x, y are dialog units from the owner's
-// client area, or from the screen without an owner.
-RECT DialogWindowRect(const DialogTemplate& dialog, HWND owner) {
-    Window probe;
-    probe.windowClass = WindowClass::dialog;
-    probe.style = dialog.style;
-    const int clientWidth = DialogUnitsToPixelsX(dialog.cx);
-    const int clientHeight = DialogUnitsToPixelsY(dialog.cy);
-    probe.rect = RECT{0, 0, clientWidth, clientHeight};
-    const RECT inset = ClientScreenRect(probe);
-    const int width =
-        clientWidth + (inset.left - probe.rect.left) + (probe.rect.right - inset.right);
-    const int height =
-        clientHeight + (inset.top - probe.rect.top) + (probe.rect.bottom - inset.bottom);
-    int x = DialogUnitsToPixelsX(dialog.x);
-    int y = DialogUnitsToPixelsY(dialog.y);
-    if (dialog.style & DS_CENTER) {
-        x = (Core().screenWidth - width) / 2;
-        y = (Core().screenHeight - height) / 2;
-    } else if (Window* o = LookUpWindow(owner)) {
-        const POINT origin = ClientOrigin(*o);
-        x += origin.x;
-        y += origin.y;
-    }
-    return RECT{x, y, x + width, y + height};
-}
 }  // namespace
 
 LRESULT CALLBACK DialogWindowProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,9 +129,15 @@ HWND WINAPI CreateDialogParamW(HINSTANCE /*instance*/, LPCWSTR templateName, HWN
     const DWORD style = dialog.style & ~WS_VISIBLE;
     static const WindowClassInfo dialogClass{WindowClass::dialog, DialogWindowProc, nullptr,
                                              nullptr};
-    HWND handle = CreateCoreWindow(dialogClass, nullptr, style, DialogWindowRect(dialog, owner), 0,
-                                   dialog.title);
+    const TemplatePlace place{true, dialog.x, dialog.y, dialog.cx, dialog.cy};
+    HWND handle = CreateCoreWindow(dialogClass, nullptr, style,
+                                   DialogWindowRect(style, place, owner), 0, dialog.title);
     LookUpWindow(handle)->dialogProcedure = procedure;
+    LookUpWindow(handle)->templatePlace = place;
+    // The font reaches the dialog before its controls are made, and each control as it is.
+    const HFONT font = (dialog.style & DS_SETFONT) ? MakeDialogFont() : nullptr;
+    if (font) SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!IsLive(handle)) return nullptr;
 
     for (const DialogItemTemplate& item : dialog.items) {
         const WindowClassInfo* windowClass = ClassFor(item);
@@ -149,10 +145,12 @@ HWND WINAPI CreateDialogParamW(HINSTANCE /*instance*/, LPCWSTR templateName, HWN
             DestroyWindow(handle);
             return nullptr;
         }
-        const int x = DialogUnitsToPixelsX(item.x);
-        const int y = DialogUnitsToPixelsY(item.y);
-        const RECT rect{x, y, x + DialogUnitsToPixelsX(item.cx), y + DialogUnitsToPixelsY(item.cy)};
-        CreateCoreWindow(*windowClass, handle, item.style | WS_CHILD, rect, item.id, item.title);
+        const TemplatePlace itemPlace{true, item.x, item.y, item.cx, item.cy};
+        const HWND control = CreateCoreWindow(*windowClass, handle, item.style | WS_CHILD,
+                                              ControlRect(itemPlace), item.id, item.title);
+        LookUpWindow(control)->templatePlace = itemPlace;
+        if (font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (!IsLive(handle)) return nullptr;
     }
 
     const HWND firstTabStop = FirstTabStop(handle);

@@ -13,6 +13,7 @@
 #include "wayland_frontend.h"
 #include "wayland_state.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
@@ -37,12 +38,39 @@ void OnMode(void*, wl_output* output, std::uint32_t flags, std::int32_t width, s
     o->width = width;
     o->height = height;
 }
-void OnDone(void*, wl_output*) {}
+// A change of an output's scale is whole with its done.
+void OnDone(void*, wl_output*) {
+    WaylandScaleMayHaveChanged();
+}
 void OnScale(void*, wl_output* output, std::int32_t factor) {
     if (WaylandOutput* o = OutputFor(output)) o->scale = std::max(1, factor);
 }
 // Bound at version 2: no name or description comes.
 const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnDone, OnScale, nullptr, nullptr};
+
+// An output's size in the compositor's units: with its mode, the fractional scale it has
+// before any surface is shown on it.
+void OnLogicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    for (WaylandOutput& o : Wayland().outputs) {
+        if (o.name != static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data))) continue;
+        o.logicalWidth = width;
+        o.logicalHeight = height;
+    }
+}
+void OnXdgOutputDone(void*, zxdg_output_v1*) {}
+void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener kXdgOutputListener = {
+    OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputName, OnXdgOutputDescription};
+
+void WatchLogicalSize(WaylandOutput& o) {
+    WaylandState& w = Wayland();
+    if (!w.xdgOutputs || o.xdgOutput) return;
+    o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(w.xdgOutputs, o.output);
+    zxdg_output_v1_add_listener(o.xdgOutput, &kXdgOutputListener,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(o.name)));
+}
 
 void OnCapabilities(void*, wl_seat*, std::uint32_t capabilities) {
     WaylandState& w = Wayland();
@@ -81,6 +109,7 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         o.output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
         w.outputs.push_back(o);
         wl_output_add_listener(o.output, &kOutputListener, nullptr);
+        WatchLogicalSize(w.outputs.back());
     } else if (is == wp_viewporter_interface.name) {
         w.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
     } else if (is == zxdg_decoration_manager_v1_interface.name) {
@@ -89,6 +118,10 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
     } else if (is == wp_fractional_scale_manager_v1_interface.name) {
         w.fractionalScale = Bind<wp_fractional_scale_manager_v1>(
             registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (is == zxdg_output_manager_v1_interface.name) {
+        w.xdgOutputs = Bind<zxdg_output_manager_v1>(registry, name,
+                                                    &zxdg_output_manager_v1_interface, version, 2);
+        for (WaylandOutput& o : w.outputs) WatchLogicalSize(o);
     }
 }
 
@@ -96,8 +129,11 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t name) {
     WaylandState& w = Wayland();
     for (std::size_t i = 0; i < w.outputs.size(); ++i) {
         if (w.outputs[i].name != name) continue;
+        WaylandForgetOutput(w.outputs[i].output);
+        if (w.outputs[i].xdgOutput) zxdg_output_v1_destroy(w.outputs[i].xdgOutput);
         wl_output_destroy(w.outputs[i].output);
         w.outputs.erase(w.outputs.begin() + static_cast<long>(i));
+        WaylandScaleMayHaveChanged();
         return;
     }
 }
@@ -159,10 +195,10 @@ bool WaylandOpen(char* reason, int reasonSize) {
              "xdg_wm_base are needed)");
         return false;
     }
-    // Drawn at the largest output scale, the window is sharp wherever it is shown; the core
-    // scales every metric by DPI.
-    for (const WaylandOutput& o : w.outputs) w.scale = std::max(w.scale, o.scale);
-    unixwin::SetDpi(96 * w.scale);
+    // Drawn at the largest output scale, the window is sharp wherever it is shown until the
+    // compositor says where it is; the core scales every metric by DPI.
+    w.scale = WaylandStartScale();
+    unixwin::SetDpi(96 * w.scale / 120);
     if (!w.outputs.empty() && w.outputs[0].width > 0)
         unixwin::SetScreenSize(w.outputs[0].width, w.outputs[0].height);
     w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -172,6 +208,7 @@ bool WaylandOpen(char* reason, int reasonSize) {
     }
     // 12 pixels at 96 DPI gives the layer's dialog metrics; they grow with the scale.
     WaylandOpenFont(unixwin::DialogFontPixels());
+    w.scaleFollows = true;
     return true;
 }
 
@@ -184,18 +221,24 @@ bool WaylandStartDecor() {
 void WaylandClose() {
     WaylandState& w = Wayland();
     if (!w.display) return;
+    w.scaleFollows = false;
     WaylandDestroySurfaces();
     WaylandClosePointer();
     WaylandCloseKeyboard();
     if (w.decor) libdecor_unref(w.decor);
     w.decor = nullptr;
-    for (WaylandOutput& o : w.outputs) wl_output_destroy(o.output);
+    for (WaylandOutput& o : w.outputs) {
+        if (o.xdgOutput) zxdg_output_v1_destroy(o.xdgOutput);
+        wl_output_destroy(o.output);
+    }
     w.outputs.clear();
     if (w.seat) wl_seat_destroy(w.seat);
     if (w.wmBase) xdg_wm_base_destroy(w.wmBase);
     if (w.viewporter) wp_viewporter_destroy(w.viewporter);
     if (w.decorationManager) zxdg_decoration_manager_v1_destroy(w.decorationManager);
     if (w.fractionalScale) wp_fractional_scale_manager_v1_destroy(w.fractionalScale);
+    if (w.xdgOutputs) zxdg_output_manager_v1_destroy(w.xdgOutputs);
+    w.xdgOutputs = nullptr;
     if (w.shm) wl_shm_destroy(w.shm);
     if (w.compositor) wl_compositor_destroy(w.compositor);
     if (w.registry) wl_registry_destroy(w.registry);

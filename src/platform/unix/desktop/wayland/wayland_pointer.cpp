@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viewporter-client-protocol.h"
 #include "wayland_state.h"
 
 namespace {
@@ -50,30 +51,44 @@ void LoadCursor() {
     WaylandState& w = Wayland();
     w.cursorTried = true;
     const char* size = std::getenv("XCURSOR_SIZE");
-    const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize) * w.scale;
+    const int units = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
     const char* theme = std::getenv("XCURSOR_THEME");
     XcursorImage* image = nullptr;
     for (const char* name : {"left_ptr", "default"}) {
-        if ((image = XcursorLibraryLoadImage(name, theme, pixels))) break;
+        if ((image = XcursorLibraryLoadImage(name, theme, WaylandPixelSize(units)))) break;
     }
     if (!image) return;
-    // A buffer's size must be a multiple of its scale.
-    const int width = static_cast<int>(image->width + w.scale - 1) / w.scale * w.scale;
-    const int height = static_cast<int>(image->height + w.scale - 1) / w.scale * w.scale;
-    w.cursor = WaylandMakeBuffer(width, height, true);
-    if (w.cursor) {
+    // At an integer scale a buffer's size must be a multiple of it; at a fractional one the
+    // buffer is of scale 1, shown through the viewport at its size in units.
+    const int whole = WaylandFractional() ? 1 : w.scale / 120;
+    const int width = static_cast<int>(image->width + whole - 1) / whole * whole;
+    const int height = static_cast<int>(image->height + whole - 1) / whole * whole;
+    WaylandBuffer* b = WaylandMakeBuffer(width, height, true);
+    if (b) {
         // Both are premultiplied ARGB, one 32-bit word a pixel.
-        auto* to = static_cast<std::uint32_t*>(w.cursor->data);
-        std::memset(to, 0, w.cursor->size);
+        auto* to = static_cast<std::uint32_t*>(b->data);
+        std::memset(to, 0, b->size);
         for (unsigned row = 0; row < image->height; ++row)
             std::memcpy(to + row * width, image->pixels + row * image->width, image->width * 4);
         w.cursorHotX = static_cast<int>(image->xhot);
         w.cursorHotY = static_cast<int>(image->yhot);
-        w.cursorSurface = wl_compositor_create_surface(w.compositor);
-        wl_surface_set_buffer_scale(w.cursorSurface, w.scale);
-        wl_surface_attach(w.cursorSurface, w.cursor->buffer, 0, 0);
+        if (!w.cursorSurface) {
+            w.cursorSurface = wl_compositor_create_surface(w.compositor);
+            if (WaylandFractional())
+                w.cursorViewport = wp_viewporter_get_viewport(w.viewporter, w.cursorSurface);
+        }
+        if (w.cursorViewport) {
+            wp_viewport_set_destination(w.cursorViewport, WaylandLogicalSize(width),
+                                        WaylandLogicalSize(height));
+        } else {
+            wl_surface_set_buffer_scale(w.cursorSurface, whole);
+        }
+        wl_surface_attach(w.cursorSurface, b->buffer, 0, 0);
         wl_surface_damage_buffer(w.cursorSurface, 0, 0, width, height);
         wl_surface_commit(w.cursorSurface);
+        // The surface shows the new image from this commit on: the old one can go.
+        WaylandFreeBuffer(w.cursor);
+        w.cursor = b;
     }
     XcursorImageDestroy(image);
 }
@@ -82,8 +97,8 @@ void ShowCursor(std::uint32_t serial) {
     WaylandState& w = Wayland();
     if (!w.cursorTried) LoadCursor();
     if (!w.cursor) return;
-    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface, w.cursorHotX / w.scale,
-                          w.cursorHotY / w.scale);
+    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface, WaylandLogicalFloor(w.cursorHotX),
+                          WaylandLogicalFloor(w.cursorHotY));
 }
 
 void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -92,6 +107,7 @@ void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_f
     // libdecor's frame is its own; only the program's surfaces count.
     if (!WaylandSurfaceFor(surface)) return;
     w.pointerFocus = surface;
+    w.pointerEnterSerial = serial;
     w.pointerX = wl_fixed_to_double(x);
     w.pointerY = wl_fixed_to_double(y);
     ShowCursor(serial);
@@ -190,8 +206,8 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
     WaylandState& w = Wayland();
     const WaylandSurface* s = WaylandSurfaceForWindow(in.window, in.onList);
     if (!s || !s->surface) return false;
-    const int x = s->coreX + static_cast<int>(std::floor(in.x * w.scale));
-    const int y = s->coreY + static_cast<int>(std::floor(in.y * w.scale));
+    const int x = s->coreX + static_cast<int>(std::floor(in.x * w.scale / 120));
+    const int y = s->coreY + static_cast<int>(std::floor(in.y * w.scale / 120));
     switch (in.kind) {
     case WaylandInputKind::pointerMove:
         unixwin::InputPointerMove(x, y);
@@ -207,10 +223,20 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
     }
 }
 
+void WaylandDropCursor() {
+    WaylandState& w = Wayland();
+    w.cursorTried = false;
+    // Loaded again at once where the pointer is on one of the program's surfaces (until then
+    // the surface shows the old image), else at the next enter.
+    if (w.pointer && w.pointerFocus) ShowCursor(w.pointerEnterSerial);
+}
+
 void WaylandClosePointer() {
     WaylandState& w = Wayland();
+    if (w.cursorViewport) wp_viewport_destroy(w.cursorViewport);
     if (w.cursorSurface) wl_surface_destroy(w.cursorSurface);
     WaylandFreeBuffer(w.cursor);
+    w.cursorViewport = nullptr;
     if (w.pointer) wl_pointer_destroy(w.pointer);
     w.cursorSurface = nullptr;
     w.cursor = nullptr;

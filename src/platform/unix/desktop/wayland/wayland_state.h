@@ -25,6 +25,8 @@ struct wp_viewporter;
 struct wp_viewport;
 struct wp_fractional_scale_manager_v1;
 struct wp_fractional_scale_v1;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
 
 // A shared-memory buffer the compositor may be reading: it is drawn again only after its
 // release.
@@ -51,7 +53,15 @@ struct WaylandSurface {
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     xdg_surface* popupXdg = nullptr;
     xdg_popup* popup = nullptr;
-    // Buffer pixels: the core's pixel size of the window, at the output's scale.
+    // Where fractional scales are offered: the buffer is of scale 1, shown at its logical
+    // size, and the compositor says the scale it wants for the dialog.
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractional = nullptr;
+    int preferredScale = 0;  // in 120ths; 0 until the compositor names one
+    // The outputs the surface is shown on, as wl_surface.enter and leave have them.
+    std::vector<wl_output*> entered;
+    // Buffer pixels: the core's pixel size of the window at the current scale, padded so
+    // that the buffer covers its size in the compositor's units.
     int width = 0, height = 0;
     // The core's screen position of the surface's top-left pixel: where pointer events on
     // it are taken to be, wherever the compositor shows it.
@@ -91,9 +101,11 @@ struct WaylandInput {
 
 struct WaylandOutput {
     wl_output* output = nullptr;
+    zxdg_output_v1* xdgOutput = nullptr;
     std::uint32_t name = 0;
     int scale = 1;
-    int width = 0, height = 0;  // the current mode, in pixels
+    int width = 0, height = 0;                // the current mode, in pixels
+    int logicalWidth = 0, logicalHeight = 0;  // its size in the compositor's units
 };
 
 struct WaylandState {
@@ -108,6 +120,7 @@ struct WaylandState {
     xdg_wm_base* wmBase = nullptr;
     wp_viewporter* viewporter = nullptr;
     wp_fractional_scale_manager_v1* fractionalScale = nullptr;
+    zxdg_output_manager_v1* xdgOutputs = nullptr;
     zxdg_decoration_manager_v1* decorationManager = nullptr;
     // Started only for a frame of the program's own: its plugin brings cairo, pango and
     // their fonts along.
@@ -115,7 +128,10 @@ struct WaylandState {
     // The compositor answered that the program draws its frame after all.
     bool framesOurs = false;
     std::vector<WaylandOutput> outputs;
-    int scale = 1;  // the buffers' scale: the core's pixels per logical unit
+    // The core's pixels per logical unit, in 120ths (180 at 1.5); the core has 96 DPI
+    // times that.
+    int scale = 120;
+    bool scaleFollows = false;  // from the end of the start on
 
     // Keyboard: the keymap the compositor sent, and the keys as the core has them.
     xkb_context* xkb = nullptr;
@@ -147,6 +163,7 @@ struct WaylandState {
     int cursorHotX = 0, cursorHotY = 0;
     bool cursorTried = false;
     wl_surface* cursorSurface = nullptr;
+    wp_viewport* cursorViewport = nullptr;
 
     std::vector<WaylandSurface> surfaces;
     std::deque<WaylandInput> inputs;
@@ -165,6 +182,22 @@ WaylandState& Wayland();
 // wayland_display.cpp
 // The connection failed: says so once, with the compositor's error when it gave one.
 void WaylandMarkLost();
+
+// wayland_scale.cpp: the scale the windows are drawn at, and sizes and places between the
+// core's pixels and the compositor's units at it.
+bool WaylandFractional();  // buffers of scale 1 shown through a viewport
+int WaylandStartScale();   // before any surface is shown: from the outputs
+// The outputs or the compositor's preferred scale changed: the scale follows them, the core
+// gets the DPI, and everything is drawn again at it.
+void WaylandScaleMayHaveChanged();
+void WaylandWatchSurfaceScale(WaylandSurface& surface);  // the dialog's enter, leave, scale
+void WaylandForgetOutput(wl_output* output);
+int WaylandLogicalSize(int pixels);  // rounded up: the buffer covers what it is shown on
+int WaylandLogicalFloor(int pixels);
+int WaylandLogicalPlace(int pixels);  // rounded down to a unit whose pixels are whole
+int WaylandLogicalCeil(int pixels);
+int WaylandPixelSize(int logical);  // the buffer's pixels for a size in units
+int WaylandPixelFloor(int logical);
 
 // wayland_surfaces.cpp: make the surfaces follow the core's windows.
 void WaylandSyncSurfaces();
@@ -210,5 +243,6 @@ void WaylandCloseKeyboard();
 
 // wayland_pointer.cpp
 void WaylandBindPointer();
+void WaylandDropCursor();  // the cursor is loaded again at the next enter, at the new scale
 bool WaylandDeliverPointer(const WaylandInput& input);
 void WaylandClosePointer();

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "controls.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "metrics.h"
 #include "utf8_text.h"
+#include "viewporter-client-protocol.h"
 #include "wayland_state.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -16,11 +18,10 @@ using unixwin::ComboBoxView;
 using unixwin::WindowKind;
 using unixwin::WindowView;
 
-// A surface's size in the compositor's units: its buffers are scale times as large, and a
-// buffer's size must be a multiple of its scale.
+// A surface's size in the compositor's units: its buffers are scale times as large (and at
+// an integer scale, a buffer's size must be a multiple of it).
 int Logical(int pixels) {
-    const int scale = Wayland().scale;
-    return std::max(1, (pixels + scale - 1) / scale);
+    return WaylandLogicalSize(pixels);
 }
 
 WaylandSurface* ByFrame(libdecor_frame* frame) {
@@ -48,10 +49,13 @@ void Queue(WaylandInputKind kind, HWND window) {
 void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void*) {
     WaylandSurface* s = ByFrame(frame);
     if (!s) return;
+    // Shown from now on: the scale the compositor prefers for it counts.
+    const bool first = !s->configured;
+    s->configured = true;
+    if (first) WaylandScaleMayHaveChanged();
     libdecor_state* state = libdecor_state_new(Logical(s->width), Logical(s->height));
     libdecor_frame_commit(frame, state, configuration);
     libdecor_state_free(state);
-    s->configured = true;
     s->needsPaint = true;
     Wayland().dirty = true;
 }
@@ -106,11 +110,11 @@ WaylandSurface* Find(HWND handle, bool isList) {
     return WaylandSurfaceForWindow(handle, isList);
 }
 
-wl_surface* MakeSurface() {
+// The buffer's scale is set with each buffer, so that the two always fit together.
+void MakeSurface(WaylandSurface& s) {
     WaylandState& w = Wayland();
-    wl_surface* surface = wl_compositor_create_surface(w.compositor);
-    wl_surface_set_buffer_scale(surface, w.scale);
-    return surface;
+    s.surface = wl_compositor_create_surface(w.compositor);
+    if (WaylandFractional()) s.viewport = wp_viewporter_get_viewport(w.viewporter, s.surface);
 }
 
 void Destroy(WaylandSurface& s) {
@@ -123,6 +127,8 @@ void Destroy(WaylandSurface& s) {
     if (s.popupXdg) xdg_surface_destroy(s.popupXdg);
     if (s.frame) libdecor_frame_unref(s.frame);
     WaylandDestroyPlainToplevel(s);
+    if (s.fractional) wp_fractional_scale_v1_destroy(s.fractional);
+    if (s.viewport) wp_viewport_destroy(s.viewport);
     if (w.pointerFocus == s.surface) w.pointerFocus = nullptr;
     if (s.surface) wl_surface_destroy(s.surface);
     WaylandReleaseBuffers(s);
@@ -133,8 +139,8 @@ void SyncDialog(const WindowView& view) {
     WaylandState& w = Wayland();
     WaylandSurface* s = Find(view.handle, false);
     const RECT& client = view.clientRect;
-    const int width = Logical(client.right - client.left) * w.scale;
-    const int height = Logical(client.bottom - client.top) * w.scale;
+    const int width = WaylandPixelSize(Logical(client.right - client.left));
+    const int height = WaylandPixelSize(Logical(client.bottom - client.top));
     // The compositor wants the frame drawn by the program: made again, through libdecor.
     const bool reframe = s && s->toplevel && !WaylandCompositorFrames();
     if (!view.visible || reframe) {
@@ -159,7 +165,8 @@ void SyncDialog(const WindowView& view) {
             s = &w.surfaces.back();
         }
         s->handle = view.handle;
-        s->surface = MakeSurface();
+        MakeSurface(*s);
+        WaylandWatchSurfaceScale(*s);
         s->width = width;
         s->height = height;
         const std::string title = Utf8FromUtf16(view.text);
@@ -185,11 +192,18 @@ void SyncDialog(const WindowView& view) {
     if (s->width != width || s->height != height) {
         s->width = width;
         s->height = height;
+        // At another scale the plain toplevel's new size holds with its next buffer.
         if (s->toplevel) {
             WaylandSetPlainToplevelSize(*s, Logical(width), Logical(height));
         } else {
             libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
             libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
+            // Laid out again at another scale: the window's size changes with no configure.
+            if (s->configured) {
+                libdecor_state* state = libdecor_state_new(Logical(width), Logical(height));
+                libdecor_frame_commit(s->frame, state, nullptr);
+                libdecor_state_free(state);
+            }
         }
     }
     s->coreX = client.left;
@@ -197,14 +211,10 @@ void SyncDialog(const WindowView& view) {
     s->needsPaint = true;
 }
 
-int FloorDiv(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 // Where a list goes, relative to the dialog surface: the compositor places a popup in whole
-// units of its own, so at scale 2 the buffer starts at the unit at or before the list's
-// first pixel, and the list is drawn that many pixels in (the rest see-through). Pixel for
-// pixel where the X11 front end draws it.
+// units of its own, so at scale 2 (or 1.5) the buffer starts at the unit at or before the
+// list's first pixel, and the list is drawn that many pixels in (the rest see-through).
+// Pixel for pixel where the X11 front end draws it.
 struct ListPlace {
     int left = 0, top = 0;         // the popup, in the dialog surface's units
     int width = 0, height = 0;     // its buffer, in pixels
@@ -212,16 +222,16 @@ struct ListPlace {
 };
 
 ListPlace PlaceList(const WaylandSurface& dialog, const ComboBoxView& combo) {
-    const int scale = Wayland().scale;
     const RECT& r = combo.listRect;
     const int relLeft = r.left - dialog.coreX, relTop = r.top - dialog.coreY;
     ListPlace p;
-    p.left = FloorDiv(relLeft, scale);
-    p.top = FloorDiv(relTop, scale);
-    p.width = Logical(relLeft - p.left * scale + r.right - r.left) * scale;
-    p.height = Logical(relTop - p.top * scale + r.bottom - r.top) * scale;
-    p.originX = dialog.coreX + p.left * scale;
-    p.originY = dialog.coreY + p.top * scale;
+    p.left = WaylandLogicalPlace(relLeft);
+    p.top = WaylandLogicalPlace(relTop);
+    const int inX = relLeft - WaylandPixelFloor(p.left), inY = relTop - WaylandPixelFloor(p.top);
+    p.width = WaylandPixelSize(Logical(inX + r.right - r.left));
+    p.height = WaylandPixelSize(Logical(inY + r.bottom - r.top));
+    p.originX = dialog.coreX + WaylandPixelFloor(p.left);
+    p.originY = dialog.coreY + WaylandPixelFloor(p.top);
     return p;
 }
 
@@ -232,15 +242,15 @@ xdg_positioner* PositionerFor(const WaylandSurface& dialog, const WindowView& co
                               const ListPlace& place, bool below) {
     WaylandState& w = Wayland();
     const int relTop = comboView.rect.top - dialog.coreY;
-    const int boxLeft = FloorDiv(comboView.rect.left - dialog.coreX, w.scale);
-    const int boxTop = FloorDiv(relTop, w.scale);
-    const int boxBottom = FloorDiv(relTop + unixwin::ComboClosedHeight() + w.scale - 1, w.scale);
+    const int boxLeft = WaylandLogicalFloor(comboView.rect.left - dialog.coreX);
+    const int boxTop = WaylandLogicalFloor(relTop);
+    const int boxBottom = WaylandLogicalCeil(relTop + unixwin::ComboClosedHeight());
     const int boxWidth = Logical(comboView.rect.right - comboView.rect.left);
     xdg_positioner* p = xdg_wm_base_create_positioner(w.wmBase);
-    xdg_positioner_set_size(p, place.width / w.scale, place.height / w.scale);
+    xdg_positioner_set_size(p, Logical(place.width), Logical(place.height));
     // Relative to the window geometry, which libdecor's title bar is part of where it
     // frames the dialog.
-    int left = boxLeft, top = below ? boxTop : place.top + place.height / w.scale;
+    int left = boxLeft, top = below ? boxTop : place.top + Logical(place.height);
     const int height = below ? std::max(1, place.top - boxTop) : std::max(1, boxBottom - top);
     if (dialog.frame) libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
     xdg_positioner_set_anchor_rect(p, left, top, boxWidth, height);
@@ -287,7 +297,7 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         s->isList = true;
         s->width = place.width;
         s->height = place.height;
-        s->surface = MakeSurface();
+        MakeSurface(*s);
         s->popupXdg = xdg_wm_base_get_xdg_surface(w.wmBase, s->surface);
         xdg_surface_add_listener(s->popupXdg, &kPopupSurfaceListener, nullptr);
         const bool below = combo.listRect.top >= comboView.rect.top;
@@ -320,6 +330,11 @@ void Paint(WaylandSurface& s) {
     if (!b) return;
     s.needsPaint = false;
     WaylandPaint(s, b->image);
+    if (s.viewport) {
+        wp_viewport_set_destination(s.viewport, Logical(s.width), Logical(s.height));
+    } else {
+        wl_surface_set_buffer_scale(s.surface, Wayland().scale / 120);
+    }
     wl_surface_attach(s.surface, b->buffer, 0, 0);
     wl_surface_damage_buffer(s.surface, 0, 0, s.width, s.height);
     wl_surface_commit(s.surface);

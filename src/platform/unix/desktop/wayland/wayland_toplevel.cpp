@@ -29,8 +29,11 @@ WaylandSurface* ByToplevel(xdg_toplevel* toplevel) {
 void OnSurfaceConfigure(void*, xdg_surface* xdg, std::uint32_t serial) {
     xdg_surface_ack_configure(xdg, serial);
     if (WaylandSurface* s = ByToplevelXdg(xdg)) {
+        // Shown from now on: the scale the compositor prefers for it counts.
+        const bool first = !s->configured;
         s->configured = true;
         s->needsPaint = true;
+        if (first) WaylandScaleMayHaveChanged();
     }
     Wayland().dirty = true;
 }
