@@ -33,6 +33,7 @@ import time
 
 from fenu_session import (Failure, Fenu, note_off, note_on, program_change,
                           wait_until)
+from wayland_session import loaded_decoration_plugins, mapped_font_files
 from with_xvfb import stop_process
 from xwayland_session import VirtualInput, run_as_test_user
 
@@ -386,21 +387,6 @@ def on_another_output(fenu, sway, inputs, workdir):
     sway.run("swaymsg", "[app_id=fenu] focus")
     inputs.tap(32)
     fenu.expect("D back on the output of scale 2", played(60))
-
-
-def mapped_files(pid, wanted):
-    with open("/proc/%d/maps" % pid) as f:
-        return sorted({line.split()[-1] for line in f if len(line.split()) >= 6 and
-                       wanted(line.split()[-1])})
-
-
-def loaded_decoration_plugins(pid):
-    """The files of libdecor's plugin folder that the process has mapped."""
-    return mapped_files(pid, lambda path: "/libdecor/plugins" in path)
-
-
-def mapped_font_files(pid):
-    return mapped_files(pid, lambda path: path.lower().endswith((".ttf", ".ttc", ".otf")))
 
 
 def find_list_top(path, x, box_top):
