@@ -12,9 +12,12 @@ Compositors:
 - weston: weston 10 nested in a private Xvfb (it draws no decorations: libdecor's frame
   plugin draws them), input through xdotool on that Xvfb;
 - sway: headless sway (server-side decorations through xdg-decoration), input through the
-  tests' virtual input helper; as root this runs again as the tests' unprivileged user.
+  tests' virtual input helper; as root this runs again as the tests' unprivileged user;
+- kwin: KWin nested in a private Xvfb at scale 1.5 (fractional scale, and the compositor's
+  frame through xdg-decoration), the Wayland front end only (no XWayland is started there),
+  input through xdotool on that Xvfb. Not part of "both".
 
-usage: python3 bench/wayland_memory.py build/linux [weston|sway|both] [--all-maps]
+usage: python3 bench/wayland_memory.py build/linux [weston|sway|kwin|both] [--all-maps]
 """
 import os
 import re
@@ -245,11 +248,51 @@ def on_sway(build, all_maps):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def on_kwin(build, all_maps):
+    from fenu_session import Failure
+    from kwin_session import KWin, KWinFenu
+    from wayland_session import Skip
+    from wayland_test import played
+    from with_xvfb import start_xvfb, stop_process
+    program = os.path.join(build, "fenu")
+    workdir = os.path.join(build, "bench-wayland-memory-kwin")
+    os.makedirs(workdir, exist_ok=True)
+    server, name = start_xvfb("1600x1100")
+    os.environ["DISPLAY"] = name
+    try:
+        try:
+            kwin = KWin(workdir, scale=1.5)
+        except Skip as why:
+            print("kwin skipped: %s" % why)
+            return
+        try:
+            fenu = KWinFenu(program, workdir, "wayland", kwin)
+            try:
+                fenu.client_origin()
+                wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+                fenu.skip_all()
+                fenu.focus()
+                fenu.keys(A)
+                try:
+                    fenu.expect("A", played(57))
+                except Failure as failure:
+                    print("kwin: no note measured after: %s" % failure)
+                report("kwin at 1.5, wayland front end", fenu.process.pid, all_maps)
+            finally:
+                fenu.stop()
+        finally:
+            kwin.stop()
+    finally:
+        stop_process(server)
+
+
 def main(build, which="both", *flags):
     all_maps = "--all-maps" in flags
     build = os.path.abspath(build)
     if which in ("weston", "both"):
         on_weston(build, all_maps)
+    if which == "kwin":
+        on_kwin(build, all_maps)
     if which in ("sway", "both"):
         if os.getuid() == 0:
             # sway refuses root: the same script again as the tests' user.
