@@ -42,10 +42,10 @@ packages=(
   # a fresh Debian root to install it on
   dpkg-dev lintian desktop-file-utils appstream man-db librsvg2-bin debootstrap
   # the Wayland front end (beside the client library, keymaps and compositors above): the
-  # protocols' XML, the frame, painting and fonts; sway's screenshots, for the
-  # compositor-drawn frame
+  # protocols' XML, the frame, painting and fonts, the cursor's image; sway's screenshots,
+  # for the compositor-drawn frame
   wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libpixman-1-dev libfreetype-dev
-  grim
+  libxcursor-dev grim
   # a compositor that offers fractional scales (and viewports), nested in Xvfb for the
   # Wayland front end's tests at 1.5 and 1.25
   kwin-wayland

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Wayland front end under headless sway at output scale 2: the paths weston cannot
-show. sway offers xdg-decoration, so the frame is the compositor's (libdecor draws none:
-the window's geometry is the client area alone), the fixed size makes it float, and it is
+show. sway offers xdg-decoration, so the frame is the compositor's (the window's geometry
+is the client area alone, and no file of libdecor's frame plugin is mapped; nor is any font
+file: the labels' face is read, not mapped), the fixed size makes it float, and it is
 drawn at twice the resolution. sway slides and flips popups that would leave the output:
 with the window near the output's top, the list hangs below its box; near the bottom, it
 opens above it, and an entry picked there is the one under the pointer. Moved to a second
@@ -32,6 +33,7 @@ import time
 
 from fenu_session import (Failure, Fenu, note_off, note_on, program_change,
                           wait_until)
+from wayland_session import loaded_decoration_plugins, mapped_font_files
 from with_xvfb import stop_process
 from xwayland_session import VirtualInput, run_as_test_user
 
@@ -447,6 +449,17 @@ def main(program, workdir, helper):
             if (node["window_rect"]["width"], node["window_rect"]["height"]) != (200, 104):
                 failures.append("a frame of the client's own: the window is %s" %
                                 node["window_rect"])
+            # Nothing of a frame of our own is loaded either: libdecor's plugin (cairo,
+            # pango and their fonts) draws only where the compositor does not.
+            plugins = loaded_decoration_plugins(fenu.process.pid)
+            if plugins:
+                failures.append("libdecor's frame plugin loaded under sway's frame: %s" %
+                                plugins)
+            # The labels' face is read where its glyphs are, not mapped: the pages a mapped
+            # face's few glyphs touch stay resident (2 MB of a 6 MB Japanese face).
+            faces = mapped_font_files(fenu.process.pid)
+            if faces:
+                failures.append("font files mapped: %s" % faces)
             shot = os.path.join(workdir, "sway-window.png")
             sway.run("grim", shot)
             r, w = node["rect"], node["window_rect"]

@@ -5,7 +5,9 @@ draws them at 144 DPI, at 1.25 as at 120 DPI, pixel by pixel wherever both show 
 palette's colours (see wayland_look_test.py), not scaled down from a buffer of scale 2 or
 up from one of scale 1, either of which smooths every edge; keys play, an entry of the
 instrument list is picked by a click, the slider follows a click and a drag (see
-SLIDER_SCALES). Pictures of the window and of the opened list are left in the build folder.
+SLIDER_SCALES). KWin offers xdg-decoration, so the dialog is the plain toplevel it frames:
+no file of libdecor's frame plugin is mapped, nor any font file (the labels' face is read).
+Pictures of the window and of the opened list are left in the build folder.
 
 usage: wayland_fractional_test.py path/to/fenu build/folder scale
 """
@@ -14,7 +16,7 @@ import sys
 from fenu_session import Failure, program_change, set_layout, wait_until
 from kwin_session import KWin, KWinFenu
 from wayland_look_test import AWAY, ON_INSTRUMENTS, capture, compare, x11_pictures
-from wayland_session import Skip
+from wayland_session import Skip, loaded_decoration_plugins, mapped_font_files
 from wayland_test import played, slider_click_and_drag
 
 # X keycodes of D, G and the black key after C5, with their notes.
@@ -44,6 +46,14 @@ def main(program, workdir, scale):
             if not all(0 <= f - s < 5 for f, s in zip(found, size)):
                 raise Failure("the client area: %s at scale %g, %s on X11 at %d DPI" % (
                     found, scale, size, round(96 * scale)))
+            # Drawn at the fractional scale as the compositor's plain toplevel: nothing of
+            # a frame of the client's own was loaded for it.
+            plugins = loaded_decoration_plugins(fenu.process.pid)
+            if plugins:
+                raise Failure("libdecor's frame plugin loaded under KWin's frame: %s" % plugins)
+            faces = mapped_font_files(fenu.process.pid)
+            if faces:
+                raise Failure("font files mapped: %s" % faces)
             fenu.move(ox + fenu.px(AWAY[0]), oy + fenu.px(AWAY[1]))
             compare("the dialog at scale %g" % scale, x11_dialog,
                     lambda: capture("wayland-dialog", workdir, ox, oy, *size), size, 0)

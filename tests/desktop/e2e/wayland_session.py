@@ -27,6 +27,21 @@ LIST_BORDER = b"\x69\x69\x69"
 START_S = 20
 
 
+def mapped_files(pid, wanted):
+    with open("/proc/%d/maps" % pid) as f:
+        return sorted({line.split()[-1] for line in f if len(line.split()) >= 6 and
+                       wanted(line.split()[-1])})
+
+
+def loaded_decoration_plugins(pid):
+    """The files of libdecor's plugin folder that the process has mapped."""
+    return mapped_files(pid, lambda path: "/libdecor/plugins" in path)
+
+
+def mapped_font_files(pid):
+    return mapped_files(pid, lambda path: path.lower().endswith((".ttf", ".ttc", ".otf")))
+
+
 class Skip(Exception):
     """The compositor cannot run here: the test says so in one line and passes."""
 

@@ -4,12 +4,14 @@ frame is libdecor's): the twenty keys by place under the layout, repeats from th
 (Page Up held steps on, a held note sounds once), a chord, a key held while the keyboard
 goes to another client and comes back (its note stops when the keyboard leaves and is
 not struck again), the list picked by a click and by press-drag-release, the list closed
-by a click outside it, the slider by the wheel, a click and a drag; Esc, the frame's close
+by a click outside it, the slider by the wheel, a click and a drag, the theme's arrow
+where the pointer is; Esc, the frame's close
 button, SIGTERM and the compositor's end each close with a reset and exit code 0; with a
 repeat rate of 0 a held key does not repeat.
 
 usage: wayland_test.py path/to/fenu build/folder scale layout
 """
+import ctypes
 import os
 import subprocess
 import sys
@@ -208,6 +210,67 @@ def finer_than_doubled(fenu, weston):
         raise Failure("the window looks pixel-doubled: %s mixed blocks" % counts)
 
 
+class CursorImage(ctypes.Structure):
+    _fields_ = [("version", ctypes.c_uint), ("size", ctypes.c_uint), ("width", ctypes.c_uint),
+                ("height", ctypes.c_uint), ("xhot", ctypes.c_uint), ("yhot", ctypes.c_uint),
+                ("delay", ctypes.c_uint), ("pixels", ctypes.POINTER(ctypes.c_uint32))]
+
+
+def theme_arrow(pixels):
+    """The cursor theme's left_ptr nearest that size, as libXcursor finds it (the theme of
+    XCURSOR_THEME, else the default one): (width, height, xhot, yhot, ARGB words)."""
+    xcursor = ctypes.CDLL("libXcursor.so.1")
+    xcursor.XcursorLibraryLoadImage.restype = ctypes.POINTER(CursorImage)
+    xcursor.XcursorLibraryLoadImage.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]
+    theme = os.environ.get("XCURSOR_THEME")
+    found = xcursor.XcursorLibraryLoadImage(b"left_ptr", theme and theme.encode(), pixels)
+    if not found:
+        raise Failure("no left_ptr in the cursor theme")
+    image = found.contents
+    words = [image.pixels[i] for i in range(image.width * image.height)]
+    arrow = (image.width, image.height, image.xhot, image.yhot, words)
+    xcursor.XcursorImageDestroy(found)
+    return arrow
+
+
+def arrow_at_pointer(fenu, weston):
+    """Over the dialog the pointer is the theme's arrow at 24 pixels a scale, its hotspot
+    where the pointer is: weston draws it into its output, over what was there."""
+    ox, oy = fenu.client_origin()
+    # At a whole unit of the compositor's, where weston puts the pointer.
+    s = weston.scale
+    x, y = (ox + fenu.px(60)) // s * s, (oy + fenu.px(20)) // s * s
+    # Off weston's output (the Xvfb is larger), no cursor is drawn on it.
+    screen = weston.screenshot()
+    run("xdotool", "mousemove", str(screen.width - 1), str(screen.height - 1))
+    under = wait_until("no cursor over the dialog", lambda: (
+        lambda shot: shot if shot.raw == weston.screenshot().raw else None)(weston.screenshot()))
+    width, height, xhot, yhot, words = theme_arrow(24 * s)
+    # The hotspot is given in the compositor's units.
+    left, top = x - xhot // s * s, y - yhot // s * s
+
+    def mismatches():
+        shot = weston.screenshot()
+        bad = 0
+        for j in range(height):
+            for i in range(width):
+                argb = words[j * width + i]
+                a = argb >> 24
+                below = under.at(left + i, top + j)
+                # Premultiplied: the image's colour plus what shows through it.
+                want = [(argb >> shift & 0xFF) + below[k] * (255 - a) // 255
+                        for k, shift in enumerate((16, 8, 0))]
+                got = shot.at(left + i, top + j)
+                bad += any(abs(want[k] - got[k]) > 3 for k in range(3))
+        return bad
+    run("xdotool", "mousemove", str(x), str(y))
+    try:
+        wait_until("the arrow at the pointer", lambda: mismatches() == 0, timeout=3)
+    except Failure:
+        raise Failure("%d of the arrow's %d x %d pixels are not the theme's" % (
+            mismatches(), width, height))
+
+
 CASES = [
     ("the twenty keys", twenty_keys),
     ("the wheel over the slider", wheel_over_slider),
@@ -220,6 +283,7 @@ CASES = [
     ("the list picked by press, drag and release", list_by_drag),
     ("the list dismissed by the compositor", list_dismissed),
     ("the slider clicked and dragged", slider_click_and_drag),
+    ("the theme's arrow at the pointer", arrow_at_pointer),
 ]
 
 

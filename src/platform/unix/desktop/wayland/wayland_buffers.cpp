@@ -65,6 +65,14 @@ WaylandBuffer* WaylandTakeBuffer(WaylandSurface& s) {
     return b;
 }
 
+WaylandBuffer* WaylandMakeBuffer(int width, int height, bool alpha) {
+    return Make(width, height, alpha);
+}
+
+void WaylandFreeBuffer(WaylandBuffer* b) {
+    if (b) Free(b);
+}
+
 void WaylandReleaseBuffers(WaylandSurface& s) {
     for (WaylandBuffer* b : s.buffers) Free(b);
     s.buffers.clear();

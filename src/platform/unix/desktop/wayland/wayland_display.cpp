@@ -12,6 +12,7 @@
 #include "viewporter-client-protocol.h"
 #include "wayland_frontend.h"
 #include "wayland_state.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -111,6 +112,9 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         WatchLogicalSize(w.outputs.back());
     } else if (is == wp_viewporter_interface.name) {
         w.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+    } else if (is == zxdg_decoration_manager_v1_interface.name) {
+        w.decorationManager = Bind<zxdg_decoration_manager_v1>(
+            registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
     } else if (is == wp_fractional_scale_manager_v1_interface.name) {
         w.fractionalScale = Bind<wp_fractional_scale_manager_v1>(
             registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
@@ -198,8 +202,7 @@ bool WaylandOpen(char* reason, int reasonSize) {
     if (!w.outputs.empty() && w.outputs[0].width > 0)
         unixwin::SetScreenSize(w.outputs[0].width, w.outputs[0].height);
     w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    w.decor = libdecor_new(w.display, &kDecorInterface);
-    if (!w.decor) {
+    if (!WaylandCompositorFrames() && !WaylandStartDecor()) {
         Fail(reason, reasonSize, "cannot frame a window on this Wayland compositor (libdecor)");
         return false;
     }
@@ -207,6 +210,12 @@ bool WaylandOpen(char* reason, int reasonSize) {
     WaylandOpenFont(unixwin::DialogFontPixels());
     w.scaleFollows = true;
     return true;
+}
+
+bool WaylandStartDecor() {
+    WaylandState& w = Wayland();
+    if (!w.decor) w.decor = libdecor_new(w.display, &kDecorInterface);
+    return w.decor != nullptr;
 }
 
 void WaylandClose() {
@@ -226,6 +235,7 @@ void WaylandClose() {
     if (w.seat) wl_seat_destroy(w.seat);
     if (w.wmBase) xdg_wm_base_destroy(w.wmBase);
     if (w.viewporter) wp_viewporter_destroy(w.viewporter);
+    if (w.decorationManager) zxdg_decoration_manager_v1_destroy(w.decorationManager);
     if (w.fractionalScale) wp_fractional_scale_manager_v1_destroy(w.fractionalScale);
     if (w.xdgOutputs) zxdg_output_manager_v1_destroy(w.xdgOutputs);
     w.xdgOutputs = nullptr;
@@ -235,6 +245,7 @@ void WaylandClose() {
     w.seat = nullptr;
     w.wmBase = nullptr;
     w.viewporter = nullptr;
+    w.decorationManager = nullptr;
     w.fractionalScale = nullptr;
     w.shm = nullptr;
     w.compositor = nullptr;

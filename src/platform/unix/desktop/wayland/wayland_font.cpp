@@ -1,8 +1,11 @@
 // The labels' face through fontconfig and FreeType, as the X11 front end picks it through
 // Xft: the candidates both share (label_faces.h), checked the same way, rendered with the load
 // flags that fontconfig's settings for the face ask for; glyphs are kept once rendered.
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
@@ -23,6 +26,10 @@ struct Glyph {
 
 struct Font {
     FT_Library library = nullptr;
+    // The face's file, read where FreeType asks rather than mapped: a Japanese face is
+    // megabytes, and the mapped pages its tables and few glyphs touched (each fault
+    // mapping its neighbours too) stayed resident, about 2 MB of a 6 MB face.
+    FT_StreamRec stream{};
     FT_Face face = nullptr;
     FcPattern* match = nullptr;
     FT_Int32 loadFlags = FT_LOAD_DEFAULT;
@@ -94,15 +101,50 @@ FT_Int32 LoadFlags(FcPattern* match) {
     return flags;
 }
 
+// A count of 0 is a seek, which a positioned read needs nothing for.
+unsigned long ReadFile(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                       unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    const ssize_t got = pread(static_cast<int>(stream->descriptor.value), buffer, count,
+                              static_cast<off_t>(offset));
+    return got > 0 ? static_cast<unsigned long>(got) : 0;
+}
+
+void CloseFile(FT_Stream stream) {
+    if (stream->descriptor.value >= 0) close(static_cast<int>(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
+// FreeType closes the stream itself, also when the face does not open.
+bool OpenFace(const char* path, int index) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat about {};
+    if (fd < 0) return false;
+    if (fstat(fd, &about) != 0) {
+        close(fd);
+        return false;
+    }
+    font.stream = FT_StreamRec{};
+    font.stream.size = static_cast<unsigned long>(about.st_size);
+    font.stream.descriptor.value = fd;
+    font.stream.read = ReadFile;
+    font.stream.close = CloseFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &font.stream;
+    if (FT_Open_Face(font.library, &args, index, &font.face)) {
+        font.face = nullptr;
+        return false;
+    }
+    return true;
+}
+
 bool Open(FcPattern* match, double pixelSize) {
     FcChar8* file = nullptr;
     int index = 0;
     if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return false;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    if (FT_New_Face(font.library, reinterpret_cast<const char*>(file), index, &font.face)) {
-        font.face = nullptr;
-        return false;
-    }
+    if (!OpenFace(reinterpret_cast<const char*>(file), index)) return false;
     FT_Set_Pixel_Sizes(font.face, 0, static_cast<FT_UInt>(pixelSize + 0.5));
     font.match = match;
     font.loadFlags = LoadFlags(match);

@@ -1,10 +1,11 @@
 // The pointer: its events gathered until each frame, then handed on in order (moves
 // merged where nothing lies between), in the core's pixels; the cursor from the theme.
+#include <X11/Xcursor/Xcursor.h>
 #include <linux/input-event-codes.h>
-#include <wayland-cursor.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "viewporter-client-protocol.h"
 #include "wayland_state.h"
@@ -44,43 +45,60 @@ WaylandInput At(WaylandInputKind kind) {
     return input;
 }
 
+// Only the arrow, the first image of it, at the theme's size nearest the one asked: the whole
+// theme (every cursor's every frame) held about half a megabyte of shared memory for it.
+void LoadCursor() {
+    WaylandState& w = Wayland();
+    w.cursorTried = true;
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int units = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
+    const char* theme = std::getenv("XCURSOR_THEME");
+    XcursorImage* image = nullptr;
+    for (const char* name : {"left_ptr", "default"}) {
+        if ((image = XcursorLibraryLoadImage(name, theme, WaylandPixelSize(units)))) break;
+    }
+    if (!image) return;
+    // At an integer scale a buffer's size must be a multiple of it; at a fractional one the
+    // buffer is of scale 1, shown through the viewport at its size in units.
+    const int whole = WaylandFractional() ? 1 : w.scale / 120;
+    const int width = static_cast<int>(image->width + whole - 1) / whole * whole;
+    const int height = static_cast<int>(image->height + whole - 1) / whole * whole;
+    WaylandBuffer* b = WaylandMakeBuffer(width, height, true);
+    if (b) {
+        // Both are premultiplied ARGB, one 32-bit word a pixel.
+        auto* to = static_cast<std::uint32_t*>(b->data);
+        std::memset(to, 0, b->size);
+        for (unsigned row = 0; row < image->height; ++row)
+            std::memcpy(to + row * width, image->pixels + row * image->width, image->width * 4);
+        w.cursorHotX = static_cast<int>(image->xhot);
+        w.cursorHotY = static_cast<int>(image->yhot);
+        if (!w.cursorSurface) {
+            w.cursorSurface = wl_compositor_create_surface(w.compositor);
+            if (WaylandFractional())
+                w.cursorViewport = wp_viewporter_get_viewport(w.viewporter, w.cursorSurface);
+        }
+        if (w.cursorViewport) {
+            wp_viewport_set_destination(w.cursorViewport, WaylandLogicalSize(width),
+                                        WaylandLogicalSize(height));
+        } else {
+            wl_surface_set_buffer_scale(w.cursorSurface, whole);
+        }
+        wl_surface_attach(w.cursorSurface, b->buffer, 0, 0);
+        wl_surface_damage_buffer(w.cursorSurface, 0, 0, width, height);
+        wl_surface_commit(w.cursorSurface);
+        // The surface shows the new image from this commit on: the old one can go.
+        WaylandFreeBuffer(w.cursor);
+        w.cursor = b;
+    }
+    XcursorImageDestroy(image);
+}
+
 void ShowCursor(std::uint32_t serial) {
     WaylandState& w = Wayland();
-    if (!w.cursorTheme) {
-        const char* size = std::getenv("XCURSOR_SIZE");
-        const int units = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
-        w.cursorTheme =
-            wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), WaylandPixelSize(units), w.shm);
-    }
-    if (!w.cursorSurface) {
-        w.cursorSurface = wl_compositor_create_surface(w.compositor);
-        if (WaylandFractional())
-            w.cursorViewport = wp_viewporter_get_viewport(w.viewporter, w.cursorSurface);
-    }
-    wl_cursor* cursor =
-        w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "left_ptr") : nullptr;
-    if (!cursor)
-        cursor = w.cursorTheme ? wl_cursor_theme_get_cursor(w.cursorTheme, "default") : nullptr;
-    if (!cursor || cursor->image_count == 0) return;
-    wl_cursor_image* image = cursor->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
-    if (!buffer) return;
-    const int width = static_cast<int>(image->width), height = static_cast<int>(image->height);
-    // At a fractional scale the theme's image is shown at its size in units, which the
-    // compositor draws at its own pixels again.
-    if (w.cursorViewport) {
-        wp_viewport_set_destination(w.cursorViewport, WaylandLogicalSize(width),
-                                    WaylandLogicalSize(height));
-    } else {
-        wl_surface_set_buffer_scale(w.cursorSurface, w.scale / 120);
-    }
-    wl_surface_attach(w.cursorSurface, buffer, 0, 0);
-    wl_surface_damage_buffer(w.cursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
-    wl_surface_commit(w.cursorSurface);
-    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface,
-                          WaylandLogicalFloor(static_cast<int>(image->hotspot_x)),
-                          WaylandLogicalFloor(static_cast<int>(image->hotspot_y)));
+    if (!w.cursorTried) LoadCursor();
+    if (!w.cursor) return;
+    wl_pointer_set_cursor(w.pointer, serial, w.cursorSurface, WaylandLogicalFloor(w.cursorHotX),
+                          WaylandLogicalFloor(w.cursorHotY));
 }
 
 void OnEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -207,11 +225,9 @@ bool WaylandDeliverPointer(const WaylandInput& in) {
 
 void WaylandDropCursor() {
     WaylandState& w = Wayland();
-    if (!w.cursorTheme) return;
-    wl_cursor_theme_destroy(w.cursorTheme);
-    w.cursorTheme = nullptr;
-    // The surface keeps the old theme's buffer until another is attached: at once, where
-    // the pointer is on one of the program's surfaces.
+    w.cursorTried = false;
+    // Loaded again at once where the pointer is on one of the program's surfaces (until then
+    // the surface shows the old image), else at the next enter.
     if (w.pointer && w.pointerFocus) ShowCursor(w.pointerEnterSerial);
 }
 
@@ -219,10 +235,11 @@ void WaylandClosePointer() {
     WaylandState& w = Wayland();
     if (w.cursorViewport) wp_viewport_destroy(w.cursorViewport);
     if (w.cursorSurface) wl_surface_destroy(w.cursorSurface);
-    if (w.cursorTheme) wl_cursor_theme_destroy(w.cursorTheme);
+    WaylandFreeBuffer(w.cursor);
     w.cursorViewport = nullptr;
     if (w.pointer) wl_pointer_destroy(w.pointer);
     w.cursorSurface = nullptr;
-    w.cursorTheme = nullptr;
+    w.cursor = nullptr;
+    w.cursorTried = false;
     w.pointer = nullptr;
 }

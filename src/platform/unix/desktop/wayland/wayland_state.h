@@ -15,10 +15,12 @@
 
 struct libdecor;
 struct libdecor_frame;
-struct wl_cursor_theme;
 struct xdg_wm_base;
 struct xdg_surface;
+struct xdg_toplevel;
 struct xdg_popup;
+struct zxdg_decoration_manager_v1;
+struct zxdg_toplevel_decoration_v1;
 struct wp_viewporter;
 struct wp_viewport;
 struct wp_fractional_scale_manager_v1;
@@ -37,13 +39,18 @@ struct WaylandBuffer {
     pixman_image_t* image = nullptr;
 };
 
-// A Wayland surface standing for a window of the core: the dialog (a toplevel through
-// libdecor) or the opened list of a combo box (an xdg_popup on the dialog).
+// A Wayland surface standing for a window of the core: the dialog (a toplevel, through
+// libdecor unless the compositor draws its frame) or the opened list of a combo box (an
+// xdg_popup on the dialog).
 struct WaylandSurface {
     HWND handle = nullptr;
     bool isList = false;
     wl_surface* surface = nullptr;
     libdecor_frame* frame = nullptr;
+    // The dialog as a plain toplevel, where the compositor draws its frame.
+    xdg_surface* toplevelXdg = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* decoration = nullptr;
     xdg_surface* popupXdg = nullptr;
     xdg_popup* popup = nullptr;
     // Where fractional scales are offered: the buffer is of scale 1, shown at its logical
@@ -115,7 +122,12 @@ struct WaylandState {
     wp_viewporter* viewporter = nullptr;
     wp_fractional_scale_manager_v1* fractionalScale = nullptr;
     zxdg_output_manager_v1* xdgOutputs = nullptr;
+    zxdg_decoration_manager_v1* decorationManager = nullptr;
+    // Started only for a frame of the program's own: its plugin brings cairo, pango and
+    // their fonts along.
     libdecor* decor = nullptr;
+    // The compositor answered that the program draws its frame after all.
+    bool framesOurs = false;
     std::vector<WaylandOutput> outputs;
     // The core's pixels per logical unit, in 120ths (180 at 1.5); the core has 96 DPI
     // times that.
@@ -149,7 +161,10 @@ struct WaylandState {
     int wheelDiscrete = 0;
     double wheelValue = 0;
     bool wheelSeen = false;
-    wl_cursor_theme* cursorTheme = nullptr;
+    // The theme's arrow alone, in a buffer of its own; loaded when the pointer first comes.
+    WaylandBuffer* cursor = nullptr;
+    int cursorHotX = 0, cursorHotY = 0;
+    bool cursorTried = false;
     wl_surface* cursorSurface = nullptr;
     wp_viewport* cursorViewport = nullptr;
 
@@ -193,9 +208,24 @@ WaylandSurface* WaylandSurfaceFor(wl_surface* surface);
 WaylandSurface* WaylandSurfaceForWindow(HWND window, bool isList);
 void WaylandDestroySurfaces();
 
+// wayland_display.cpp: libdecor, started when first needed; false when it cannot be.
+bool WaylandStartDecor();
+
+// wayland_toplevel.cpp: the dialog as a plain xdg_toplevel whose frame the compositor
+// draws, where it offers that. Sizes in the compositor's units.
+bool WaylandCompositorFrames();
+void WaylandMakePlainToplevel(WaylandSurface& surface, const char* title, int width, int height);
+void WaylandSetPlainToplevelSize(WaylandSurface& surface, int width, int height);
+void WaylandDestroyPlainToplevel(WaylandSurface& surface);
+// The dialog's xdg_surface, a list's parent, whichever made it.
+xdg_surface* WaylandDialogXdgSurface(const WaylandSurface& dialog);
+
 // wayland_buffers.cpp: a free buffer of the surface's size, drawn into with pixman.
 WaylandBuffer* WaylandTakeBuffer(WaylandSurface& surface);
 void WaylandReleaseBuffers(WaylandSurface& surface);
+// A buffer of no surface's (the cursor's), kept until freed.
+WaylandBuffer* WaylandMakeBuffer(int width, int height, bool alpha);
+void WaylandFreeBuffer(WaylandBuffer* buffer);
 
 // wayland_paint.cpp
 void WaylandPaint(WaylandSurface& surface, pixman_image_t* image);

@@ -1,6 +1,6 @@
-// Surfaces that follow the core's windows: the dialog as a toplevel that libdecor frames
-// (server-side decorations where the compositor offers xdg-decoration, else drawn by its
-// plugin), each opened list as an xdg_popup on it, grabbed and placed by the compositor.
+// Surfaces that follow the core's windows: the dialog as a toplevel, framed by the
+// compositor where it offers xdg-decoration (wayland_toplevel.cpp), else by libdecor's
+// plugin; each opened list as an xdg_popup on it, grabbed and placed by the compositor.
 #include <libdecor.h>
 
 #include <algorithm>
@@ -126,6 +126,7 @@ void Destroy(WaylandSurface& s) {
     }
     if (s.popupXdg) xdg_surface_destroy(s.popupXdg);
     if (s.frame) libdecor_frame_unref(s.frame);
+    WaylandDestroyPlainToplevel(s);
     if (s.fractional) wp_fractional_scale_v1_destroy(s.fractional);
     if (s.viewport) wp_viewport_destroy(s.viewport);
     if (w.pointerFocus == s.surface) w.pointerFocus = nullptr;
@@ -140,7 +141,9 @@ void SyncDialog(const WindowView& view) {
     const RECT& client = view.clientRect;
     const int width = WaylandPixelSize(Logical(client.right - client.left));
     const int height = WaylandPixelSize(Logical(client.bottom - client.top));
-    if (!view.visible) {
+    // The compositor wants the frame drawn by the program: made again, through libdecor.
+    const bool reframe = s && s->toplevel && !WaylandCompositorFrames();
+    if (!view.visible || reframe) {
         // A popup goes before its parent.
         for (WaylandSurface& list : w.surfaces) {
             if (list.isList && list.surface) {
@@ -154,7 +157,7 @@ void SyncDialog(const WindowView& view) {
             Destroy(*s);
             s->handle = view.handle;
         }
-        return;
+        if (!view.visible) return;
     }
     if (!s || !s->surface) {
         if (!s) {
@@ -166,28 +169,41 @@ void SyncDialog(const WindowView& view) {
         WaylandWatchSurfaceScale(*s);
         s->width = width;
         s->height = height;
-        s->frame = libdecor_decorate(w.decor, s->surface, &kFrameInterface, nullptr);
-        // The desktop file's name, so that the dock shows its icon.
-        libdecor_frame_set_app_id(s->frame, "fenu");
-        libdecor_frame_set_title(s->frame, Utf8FromUtf16(view.text).c_str());
-        // A fixed size: no resizing, no maximizing, no full screen.
-        libdecor_frame_unset_capabilities(
-            s->frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE |
-                                                         LIBDECOR_ACTION_FULLSCREEN));
-        libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
-        libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
-        libdecor_frame_map(s->frame);
+        const std::string title = Utf8FromUtf16(view.text);
+        if (WaylandCompositorFrames()) {
+            WaylandMakePlainToplevel(*s, title.c_str(), Logical(width), Logical(height));
+        } else if (!WaylandStartDecor()) {
+            WaylandMarkLost();
+            return;
+        } else {
+            s->frame = libdecor_decorate(w.decor, s->surface, &kFrameInterface, nullptr);
+            // The desktop file's name, so that the dock shows its icon.
+            libdecor_frame_set_app_id(s->frame, "fenu");
+            libdecor_frame_set_title(s->frame, title.c_str());
+            // A fixed size: no resizing, no maximizing, no full screen.
+            libdecor_frame_unset_capabilities(
+                s->frame, static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE |
+                                                             LIBDECOR_ACTION_FULLSCREEN));
+            libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
+            libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
+            libdecor_frame_map(s->frame);
+        }
     }
     if (s->width != width || s->height != height) {
         s->width = width;
         s->height = height;
-        libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
-        libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
-        // Laid out again at another scale: the window's size changes with no configure.
-        if (s->configured) {
-            libdecor_state* state = libdecor_state_new(Logical(width), Logical(height));
-            libdecor_frame_commit(s->frame, state, nullptr);
-            libdecor_state_free(state);
+        // At another scale the plain toplevel's new size holds with its next buffer.
+        if (s->toplevel) {
+            WaylandSetPlainToplevelSize(*s, Logical(width), Logical(height));
+        } else {
+            libdecor_frame_set_min_content_size(s->frame, Logical(width), Logical(height));
+            libdecor_frame_set_max_content_size(s->frame, Logical(width), Logical(height));
+            // Laid out again at another scale: the window's size changes with no configure.
+            if (s->configured) {
+                libdecor_state* state = libdecor_state_new(Logical(width), Logical(height));
+                libdecor_frame_commit(s->frame, state, nullptr);
+                libdecor_state_free(state);
+            }
         }
     }
     s->coreX = client.left;
@@ -232,10 +248,11 @@ xdg_positioner* PositionerFor(const WaylandSurface& dialog, const WindowView& co
     const int boxWidth = Logical(comboView.rect.right - comboView.rect.left);
     xdg_positioner* p = xdg_wm_base_create_positioner(w.wmBase);
     xdg_positioner_set_size(p, Logical(place.width), Logical(place.height));
-    // Relative to the frame's window geometry, which libdecor's title bar is part of.
+    // Relative to the window geometry, which libdecor's title bar is part of where it
+    // frames the dialog.
     int left = boxLeft, top = below ? boxTop : place.top + Logical(place.height);
     const int height = below ? std::max(1, place.top - boxTop) : std::max(1, boxBottom - top);
-    libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
+    if (dialog.frame) libdecor_frame_translate_coordinate(dialog.frame, left, top, &left, &top);
     xdg_positioner_set_anchor_rect(p, left, top, boxWidth, height);
     xdg_positioner_set_anchor(
         p, below ? XDG_POSITIONER_ANCHOR_BOTTOM_LEFT : XDG_POSITIONER_ANCHOR_TOP_LEFT);
@@ -285,8 +302,7 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         xdg_surface_add_listener(s->popupXdg, &kPopupSurfaceListener, nullptr);
         const bool below = combo.listRect.top >= comboView.rect.top;
         xdg_positioner* p = PositionerFor(*dialog, comboView, place, below);
-        s->popup =
-            xdg_surface_get_popup(s->popupXdg, libdecor_frame_get_xdg_surface(dialog->frame), p);
+        s->popup = xdg_surface_get_popup(s->popupXdg, WaylandDialogXdgSurface(*dialog), p);
         xdg_positioner_destroy(p);
         xdg_popup_add_listener(s->popup, &kPopupListener, nullptr);
         // Opened by a press or key, the list grabs on its serial: all pointer input of the
@@ -295,9 +311,10 @@ void SyncList(HWND comboWindow, const WindowView& comboView, const ComboBoxView&
         // follows no input, and a grab on a serial of no press the compositor refuses by
         // ending the popup at once: it is shown ungrabbed, and stays until the program
         // closes it (a press on the dialog meets the list's capture, the keyboard leaving
-        // takes the combo box's focus). Either way libdecor's frame dismisses it on a click.
+        // takes the combo box's focus). Where libdecor frames the dialog, a click on its
+        // frame dismisses the list either way.
         if (w.inputSerial) xdg_popup_grab(s->popup, w.seat, w.inputSerial);
-        libdecor_frame_popup_grab(dialog->frame, w.seatName.c_str());
+        if (dialog->frame) libdecor_frame_popup_grab(dialog->frame, w.seatName.c_str());
         wl_surface_commit(s->surface);
     }
     s->coreX = place.originX;
