@@ -15,7 +15,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 from fenu_session import Failure, wait_until
 from wayland_session import FACE, Skip, WaylandFenu, Weston
@@ -61,15 +60,7 @@ class KWin(Weston):
             raise
 
     def _wait_ready(self):
-        deadline = time.monotonic() + START_S
-        path = os.path.join(self.runtime, self.socket)
-        while not os.path.exists(path):
-            if self.process.poll() is not None:
-                raise Skip("kwin ended at start with %d (see %s)" % (
-                    self.process.returncode, self.log_path))
-            if time.monotonic() > deadline:
-                raise Skip("kwin made no socket within %d s" % START_S)
-            time.sleep(0.05)
+        self._wait_socket("kwin", START_S)
         # Its window on the Xvfb shows the output, black until a client draws.
         wait_until("kwin's output window", lambda: b"KDE Wayland Compositor" in
                    subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,

@@ -29,20 +29,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from fenu_session import (Failure, Fenu, note_off, note_on, program_change,
                           wait_until)
-from wayland_session import loaded_decoration_plugins, mapped_font_files
+from wayland_session import Skip, loaded_decoration_plugins, mapped_font_files, wait_started
 from with_xvfb import stop_process
 from xwayland_session import VirtualInput, run_as_test_user
-
-START_S = 20
-
-
-class Skip(Exception):
-    pass
-
 
 def with_env(env, *command):
     """The command with env as its whole environment."""
@@ -74,20 +66,14 @@ class Sway:
             raise
 
     def _wait_ready(self):
-        deadline = time.monotonic() + START_S
-        while True:
+        def sockets():
             names = os.listdir(self.runtime)
             socket = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
             ipc = [n for n in names if n.startswith("sway-ipc.")]
-            if socket and ipc:
-                break
-            if self.process.poll() is not None:
-                raise Skip("sway ended at start with %d" % self.process.returncode)
-            if time.monotonic() > deadline:
-                raise Skip("sway made no socket within %d s" % START_S)
-            time.sleep(0.05)
-        self.env["WAYLAND_DISPLAY"] = socket[0]
-        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc[0])
+            return socket and ipc and (socket[0], ipc[0])
+        socket, ipc = wait_started(self.process, "sway", sockets)
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc)
 
     def run(self, *command):
         return subprocess.run(with_env(self.env, *command), check=True,

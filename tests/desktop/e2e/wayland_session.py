@@ -46,6 +46,22 @@ class Skip(Exception):
     """The compositor cannot run here: the test says so in one line and passes."""
 
 
+def wait_started(process, name, ready, log_path=None, seconds=START_S):
+    """What ready() gives once it gives anything (the compositor's socket is there). A
+    compositor that ends first, or makes no socket in time, cannot run here: Skip."""
+    deadline = time.monotonic() + seconds
+    while True:
+        found = ready()
+        if found:
+            return found
+        if process.poll() is not None:
+            raise Skip("%s ended at start with %d%s" % (
+                name, process.returncode, " (see %s)" % log_path if log_path else ""))
+        if time.monotonic() > deadline:
+            raise Skip("%s made no socket within %d s" % (name, seconds))
+        time.sleep(0.05)
+
+
 def _weston_ini(path, rate, delay):
     with open(path, "w") as f:
         f.write("[core]\nidle-time=0\n\n"
@@ -85,16 +101,12 @@ class Weston:
             self.stop()
             raise
 
-    def _wait_ready(self):
-        deadline = time.monotonic() + START_S
+    def _wait_socket(self, name, seconds=START_S):
         path = os.path.join(self.runtime, self.socket)
-        while not os.path.exists(path):
-            if self.process.poll() is not None:
-                raise Skip("weston ended at start with %d (see %s)" % (
-                    self.process.returncode, self.log_path))
-            if time.monotonic() > deadline:
-                raise Skip("weston made no socket within %d s" % START_S)
-            time.sleep(0.05)
+        wait_started(self.process, name, lambda: os.path.exists(path), self.log_path, seconds)
+
+    def _wait_ready(self):
+        self._wait_socket("weston")
         # The desktop shell's client draws the wallpaper; until then the output is black.
         wait_until("weston's wallpaper", lambda: self.pixel(500 * self.scale, 350 * self.scale)
                    == b"\x20\x30\x40", timeout=START_S)
