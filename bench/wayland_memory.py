@@ -26,14 +26,10 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-E2E = os.path.join(HERE, "..", "tests", "desktop", "e2e")
-sys.path.insert(0, E2E)
-sys.path.insert(0, os.path.join(E2E, ".."))
-
-from fenu_session import run, wait_until  # noqa: E402
-
-A = 38  # X keycode of A, which plays a note
+# First: it puts the tests' session helpers on the path.
+from front_end_runs import (A, fenu_started, fresh, nested_in_xvfb, output_opened, peak_kb,
+                            strike_until_played, xwayland_display)
+from fenu_session import run, wait_until
 
 
 def group_of(path, name):
@@ -108,11 +104,6 @@ def mappings_of(pid, group):
     return found
 
 
-def peak_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1))
-
-
 def rollup(pid):
     with open("/proc/%d/smaps_rollup" % pid) as f:
         return {k: int(v) for k, v in re.findall(r"^(\w+):\s+(\d+) kB", f.read(), re.M)}
@@ -152,56 +143,41 @@ def report(title, pid, all_maps):
     return groups
 
 
+def measured(title, program, env, log, shown, strike, close, all_maps):
+    """Reports the program's memory once its window is up (shown(process) waits for it and
+    gives it the keyboard) and A has played; close(process) ends it."""
+    with fenu_started(program, dict(env, FENU_MIDI_LOG=fresh(log))) as process:
+        shown(process)
+        output_opened(log)
+        strike_until_played(strike, log)
+        report(title, process.pid, all_maps)
+        close(process)
+        process.wait(timeout=10)
+
+
 def on_weston(build, all_maps):
-    from wayland_session import FACE, Skip, Weston
-    from with_xvfb import start_xvfb, stop_process
-    from wayland_vs_xwayland import xwayland_display
+    from wayland_session import FACE, Weston
     program = os.path.join(build, "fenu")
     workdir = os.path.join(build, "bench-wayland-memory")
     os.makedirs(workdir, exist_ok=True)
-    server, name = start_xvfb("1280x800")
-    os.environ["DISPLAY"] = name
-    try:
-        try:
-            weston = Weston(workdir, scale=1, layout="jp", xwayland=True)
-        except Skip as why:
-            print("weston skipped: %s" % why)
+
+    def clicked(process):
+        area = wait_until("the window", lambda: weston.screenshot().find_area(FACE, 150),
+                          timeout=20)
+        run("xdotool", "mousemove", str(area[0] + 2), str(area[1] + 2), "click", "1")
+    with nested_in_xvfb("1280x800", lambda: Weston(workdir, scale=1, layout="jp",
+                                                   xwayland=True), "weston") as weston:
+        if weston is None:
             return
-        try:
-            display = xwayland_display(weston)
-            for kind in ("wayland", "x11"):
-                log = os.path.join(workdir, "%s.midi.log" % kind)
-                if os.path.exists(log):
-                    os.remove(log)
-                env = dict(weston.env, FENU_MIDI_LOG=log, FENU_FRONTEND=kind)
-                if kind == "x11":
-                    env["DISPLAY"] = display
-                process = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
-                try:
-                    area = wait_until("the window", lambda: weston.screenshot().find_area(
-                        FACE, 150), timeout=20)
-                    run("xdotool", "mousemove", str(area[0] + 2), str(area[1] + 2), "click", "1")
-                    wait_until("the output opened",
-                               lambda: os.path.exists(log) and "volume" in open(log).read())
-                    for _ in range(50):
-                        run("xdotool", "key", str(A))
-                        try:
-                            wait_until("A", lambda: open(log).read().count("short") >= 2,
-                                       timeout=0.5)
-                            break
-                        except Exception:
-                            pass
-                    report("weston, %s front end" % kind, process.pid, all_maps)
-                    run("xdotool", "key", "Escape")
-                    process.wait(timeout=10)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-        finally:
-            weston.stop()
-    finally:
-        stop_process(server)
+        display = xwayland_display(weston)
+        for kind in ("wayland", "x11"):
+            env = dict(weston.env, FENU_FRONTEND=kind)
+            if kind == "x11":
+                env["DISPLAY"] = display
+            measured("weston, %s front end" % kind, program, env,
+                     os.path.join(workdir, "%s.midi.log" % kind), clicked,
+                     lambda: run("xdotool", "key", str(A)),
+                     lambda process: run("xdotool", "key", "Escape"), all_maps)
 
 
 def on_sway(build, all_maps):
@@ -209,38 +185,22 @@ def on_sway(build, all_maps):
     program = os.path.join(build, "fenu")
     helper = os.path.join(build, "fenu_wayland_input")
     workdir = tempfile.mkdtemp(prefix="fenu-bench-sway-")
+
+    def focused(process):
+        wait_until("the window", lambda: '"app_id": "fenu"' in sway.msg(
+            "-t", "get_tree") or '"class": "fenu"' in sway.msg("-t", "get_tree")
+            or '"Fenu"' in sway.msg("-t", "get_tree"), timeout=20)
+        sway.msg("[pid=%d] focus" % process.pid)
     sway = Sway(workdir)
     try:
         inputs = VirtualInput(helper, sway.env)
         try:
             for kind in ("wayland", "x11"):
-                log = os.path.join(workdir, "sway-%s.midi.log" % kind)
-                if os.path.exists(log):
-                    os.remove(log)
-                env = dict(sway.env, FENU_MIDI_LOG=log, FENU_FRONTEND=kind)
-                process = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
-                try:
-                    wait_until("the window", lambda: '"app_id": "fenu"' in sway.msg(
-                        "-t", "get_tree") or '"class": "fenu"' in sway.msg("-t", "get_tree")
-                        or '"Fenu"' in sway.msg("-t", "get_tree"), timeout=20)
-                    sway.msg("[pid=%d] focus" % process.pid)
-                    wait_until("the output opened",
-                               lambda: os.path.exists(log) and "volume" in open(log).read())
-                    for _ in range(50):
-                        inputs.tap(A)
-                        try:
-                            wait_until("A", lambda: open(log).read().count("short") >= 2,
-                                       timeout=0.5)
-                            break
-                        except Exception:
-                            pass
-                    report("sway, %s front end" % kind, process.pid, all_maps)
-                    sway.msg("[pid=%d] kill" % process.pid)
-                    process.wait(timeout=10)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
+                measured("sway, %s front end" % kind, program,
+                         dict(sway.env, FENU_FRONTEND=kind),
+                         os.path.join(workdir, "sway-%s.midi.log" % kind), focused,
+                         lambda: inputs.tap(A),
+                         lambda process: sway.msg("[pid=%d] kill" % process.pid), all_maps)
         finally:
             inputs.stop()
     finally:
@@ -251,39 +211,27 @@ def on_sway(build, all_maps):
 def on_kwin(build, all_maps):
     from fenu_session import Failure
     from kwin_session import KWin, KWinFenu
-    from wayland_session import Skip
     from wayland_test import played
-    from with_xvfb import start_xvfb, stop_process
     program = os.path.join(build, "fenu")
     workdir = os.path.join(build, "bench-wayland-memory-kwin")
     os.makedirs(workdir, exist_ok=True)
-    server, name = start_xvfb("1600x1100")
-    os.environ["DISPLAY"] = name
-    try:
-        try:
-            kwin = KWin(workdir, scale=1.5)
-        except Skip as why:
-            print("kwin skipped: %s" % why)
+    with nested_in_xvfb("1600x1100", lambda: KWin(workdir, scale=1.5), "kwin") as kwin:
+        if kwin is None:
             return
+        fenu = KWinFenu(program, workdir, "wayland", kwin)
         try:
-            fenu = KWinFenu(program, workdir, "wayland", kwin)
+            fenu.client_origin()
+            wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
+            fenu.skip_all()
+            fenu.focus()
+            fenu.keys(A)
             try:
-                fenu.client_origin()
-                wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
-                fenu.skip_all()
-                fenu.focus()
-                fenu.keys(A)
-                try:
-                    fenu.expect("A", played(57))
-                except Failure as failure:
-                    print("kwin: no note measured after: %s" % failure)
-                report("kwin at 1.5, wayland front end", fenu.process.pid, all_maps)
-            finally:
-                fenu.stop()
+                fenu.expect("A", played(57))
+            except Failure as failure:
+                print("kwin: no note measured after: %s" % failure)
+            report("kwin at 1.5, wayland front end", fenu.process.pid, all_maps)
         finally:
-            kwin.stop()
-    finally:
-        stop_process(server)
+            fenu.stop()
 
 
 def main(build, which="both", *flags):

@@ -16,44 +16,28 @@ For each front end, runs alternate after one warm-up run each:
 usage: python3 bench/wayland_vs_xwayland.py build/linux [runs]   (5 unless told)
 """
 import os
-import re
 import statistics
 import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-E2E = os.path.join(HERE, "..", "tests", "desktop", "e2e")
-sys.path.insert(0, E2E)
-sys.path.insert(0, os.path.join(E2E, ".."))
-
-from fenu_session import run, wait_until  # noqa: E402
-from wayland_session import FACE, Skip, Weston  # noqa: E402
-from with_xvfb import start_xvfb, stop_process  # noqa: E402
+# First: it puts the tests' session helpers on the path.
+from front_end_runs import (A, fenu_started, fresh, nested_in_xvfb, output_opened, peak_kb,
+                            strike_until_played, xwayland_display)
+from fenu_session import run, wait_until
+from wayland_session import FACE, Weston
 
 D = 40
 
 
-def xwayland_display(weston):
-    """The X display weston's XWayland listens on, from its log."""
-    def found():
-        with open(weston.log_path) as f:
-            m = re.search(r"xserver listening on display (:\d+)", f.read())
-        return m and m.group(1)
-    return wait_until("weston's XWayland", found, timeout=20)
-
-
 def one_run(program, workdir, weston, kind, display):
-    log = os.path.join(workdir, "%s.midi.log" % kind)
-    if os.path.exists(log):
-        os.remove(log)
+    log = fresh(os.path.join(workdir, "%s.midi.log" % kind))
     env = dict(weston.env, FENU_MIDI_LOG=log, FENU_FRONTEND=kind)
     if kind == "x11":
         env["DISPLAY"] = display
     captures = []
     start = time.monotonic()
-    process = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
-    try:
+    with fenu_started(program, env) as process:
         # A quick look each time: the dialog's face fills at least 150 x 80 pixels of the
         # screen once its first frame is there (nothing else on it has that colour).
         while True:
@@ -70,17 +54,8 @@ def one_run(program, workdir, weston, kind, display):
         ox, oy = area[0], area[1]
         # Focus to the window as a user gives it: a click on its face.
         run("xdotool", "mousemove", str(ox + 2), str(oy + 2), "click", "1")
-        wait_until("the output opened", lambda: os.path.exists(log) and "volume" in open(log).read())
-        # The compositor may hand the keyboard elsewhere for a moment after the window
-        # appears: A is struck until it plays.
-        for _ in range(50):
-            size = os.path.getsize(log)
-            run("xdotool", "key", "38")
-            try:
-                wait_until("A", lambda: os.path.getsize(log) > size, timeout=0.5)
-                break
-            except Exception:
-                pass
+        output_opened(log)
+        strike_until_played(lambda: run("xdotool", "key", str(A)), log)
         wait_until("A's note-off", lambda: open(log).read().count("short") >= 2)
         latencies = []
         for _ in range(20):
@@ -95,41 +70,27 @@ def one_run(program, workdir, weston, kind, display):
             size = os.path.getsize(log)
             subprocess.run(["xdotool", "keyup", str(D)], check=True)
             wait_until("the note-off", lambda: os.path.getsize(log) > size)
-        with open("/proc/%d/status" % process.pid) as f:
-            peak_kb = int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1))
+        peak = peak_kb(process.pid)
         run("xdotool", "key", "Escape")
         process.wait(timeout=10)
-        return first_frame, statistics.mean(captures), peak_kb, latencies
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        return first_frame, statistics.mean(captures), peak, latencies
 
 
 def main(build, runs=5):
     program = os.path.join(build, "fenu")
     workdir = os.path.join(build, "bench-wayland")
     os.makedirs(workdir, exist_ok=True)
-    server, name = start_xvfb("1280x800")
-    os.environ["DISPLAY"] = name
-    try:
-        try:
-            weston = Weston(workdir, scale=1, layout="jp", xwayland=True)
-        except Skip as why:
-            print("skipped: %s" % why)
+    results = {"wayland": [], "x11": []}
+    with nested_in_xvfb("1280x800", lambda: Weston(workdir, scale=1, layout="jp",
+                                                   xwayland=True), "weston") as weston:
+        if weston is None:
             return
-        try:
-            display = xwayland_display(weston)
-            results = {"wayland": [], "x11": []}
-            for i in range(runs + 1):
-                for kind in ("wayland", "x11"):
-                    r = one_run(program, workdir, weston, kind, display)
-                    if i:
-                        results[kind].append(r)
-        finally:
-            weston.stop()
-    finally:
-        stop_process(server)
+        display = xwayland_display(weston)
+        for i in range(runs + 1):
+            for kind in ("wayland", "x11"):
+                r = one_run(program, workdir, weston, kind, display)
+                if i:
+                    results[kind].append(r)
     print("%d runs each after a warm-up, weston 10 nested in Xvfb, output 1000 x 713, scale 1"
           % runs)
     for kind, label in (("wayland", "Wayland front end"),
