@@ -66,42 +66,46 @@ def group_of(path, name):
     return "other: " + path
 
 
+def smaps(pid):
+    """Each mapping of the process's smaps: its path, its size and its fields in kB."""
+    mapping = None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$", line)
+            if head:
+                if mapping:
+                    yield mapping
+                size = (int(head.group(2), 16) - int(head.group(1), 16)) // 1024
+                mapping = (head.group(3).strip(), size, {})
+                continue
+            field = re.match(r"^(\w+):\s+(\d+) kB", line)
+            if field and mapping:
+                mapping[2][field.group(1)] = int(field.group(2))
+    if mapping:
+        yield mapping
+
+
+def program_name(pid):
+    return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+
+
 def breakdown(pid):
     """{group: [rss_kb, pss_kb, anonymous_kb]} over the process's mappings."""
     groups = {}
-    name = os.path.basename(os.readlink("/proc/%d/exe" % pid))
-    path = None
-    with open("/proc/%d/smaps" % pid) as f:
-        for line in f:
-            head = re.match(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$", line)
-            if head:
-                path = head.group(1).strip()
-                g = groups.setdefault(group_of(path, name), [0, 0, 0])
-                continue
-            field = re.match(r"^(Rss|Pss|Anonymous):\s+(\d+) kB", line)
-            if field:
-                g[("Rss", "Pss", "Anonymous").index(field.group(1))] += int(field.group(2))
+    name = program_name(pid)
+    for path, _, fields in smaps(pid):
+        g = groups.setdefault(group_of(path, name), [0, 0, 0])
+        for i, field in enumerate(("Rss", "Pss", "Anonymous")):
+            g[i] += fields.get(field, 0)
     return groups
 
 
 def mappings_of(pid, group):
     """Each mapping of that group (as group_of puts it): its name, size and Rss in kB."""
-    found = []
-    size = None
-    name = os.path.basename(os.readlink("/proc/%d/exe" % pid))
-    with open("/proc/%d/smaps" % pid) as f:
-        for line in f:
-            head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$", line)
-            if head:
-                path = head.group(3).strip()
-                size = (int(head.group(2), 16) - int(head.group(1), 16)) // 1024
-                take = group(group_of(path, name))
-                continue
-            field = re.match(r"^Rss:\s+(\d+) kB", line)
-            if field and take:
-                label = re.sub(r"\s*\(deleted\)$", "", path.split("/")[-1])
-                found.append((label, size, int(field.group(1))))
-    return found
+    name = program_name(pid)
+    return [(re.sub(r"\s*\(deleted\)$", "", path.split("/")[-1]), size, fields["Rss"])
+            for path, size, fields in smaps(pid)
+            if group(group_of(path, name)) and "Rss" in fields]
 
 
 def rollup(pid):

@@ -231,6 +231,19 @@ class AccessibilityEvents : public Scenario {
             if (reply) dbus_message_unref(reply);
         });
     }
+    // The answer of one of a control's methods that takes an int32 and answers a boolean
+    // (Action's DoAction, Selection's SelectChild); false when no answer came.
+    bool CallControl(int id, const char* interface, const char* member, dbus_int32_t argument) {
+        DBusMessage* message =
+            dbus_message_new_method_call(nullptr, PathOfControl(id).c_str(), interface, member);
+        dbus_message_append_args(message, DBUS_TYPE_INT32, &argument, DBUS_TYPE_INVALID);
+        DBusMessage* reply = registry.Call(message);
+        dbus_bool_t done = FALSE;
+        if (reply)
+            dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
+        if (reply) dbus_message_unref(reply);
+        return done == TRUE;
+    }
     // Every event the input before it caused has come.
     Step Served(std::function<bool()> done, const char* what) {
         return Checkpoint([this, done, what] { EXPECT_TRUE(registry.PumpUntil(done)) << what; });
@@ -319,15 +332,7 @@ TEST_F(AccessibilityEvents, ValueAndSelectionActAsTheUser) {
         return done;
     };
     auto select = [this](int id, dbus_int32_t entry) {
-        DBusMessage* call = dbus_message_new_method_call(nullptr, PathOfControl(id).c_str(),
-                                                         "org.a11y.atspi.Selection", "SelectChild");
-        dbus_message_append_args(call, DBUS_TYPE_INT32, &entry, DBUS_TYPE_INVALID);
-        DBusMessage* reply = registry.Call(call);
-        dbus_bool_t done = FALSE;
-        if (reply)
-            dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
-        if (reply) dbus_message_unref(reply);
-        return done == TRUE;
+        return CallControl(id, "org.a11y.atspi.Selection", "SelectChild", entry);
     };
     bool valueSet = false, selected = false, outOfRange = true;
     int position = -1, instrument = -1;
@@ -355,15 +360,7 @@ TEST_F(AccessibilityEvents, ValueAndSelectionActAsTheUser) {
 TEST_F(AccessibilityEvents, APickThroughTheBusClosesTheOpenedList) {
     AddDevice(u"Alpha");
     auto call = [this](const char* interface, const char* member, dbus_int32_t argument) {
-        DBusMessage* message = dbus_message_new_method_call(
-            nullptr, PathOfControl(IDC_INSTRUMENT_LIST).c_str(), interface, member);
-        dbus_message_append_args(message, DBUS_TYPE_INT32, &argument, DBUS_TYPE_INVALID);
-        DBusMessage* reply = registry.Call(message);
-        dbus_bool_t done = FALSE;
-        if (reply)
-            dbus_message_get_args(reply, nullptr, DBUS_TYPE_BOOLEAN, &done, DBUS_TYPE_INVALID);
-        if (reply) dbus_message_unref(reply);
-        return done == TRUE;
+        return CallControl(IDC_INSTRUMENT_LIST, interface, member, argument);
     };
     struct Pick {
         const char* what;

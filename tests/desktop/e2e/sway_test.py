@@ -210,6 +210,15 @@ def buffer_scales_since(fenu, mark):
                                                 line) for line in fenu.said()[mark:]) if m]
 
 
+def expect_buffer_scale(fenu, mark, scale, where):
+    """Waits for a buffer of that scale set since the line mark; the failure names where
+    and the scales that were set."""
+    try:
+        wait_until("buffers of scale %d" % scale, lambda: scale in buffer_scales_since(fenu, mark))
+    except Failure:
+        raise Failure("%s the buffer scales set were %s" % (where, buffer_scales_since(fenu, mark)))
+
+
 def cursor_size(fenu):
     """The cursor the program last showed: (its width in units, its buffer scale), from
     the buffers it made and attached to the cursor's surface (WAYLAND_DEBUG)."""
@@ -275,11 +284,7 @@ def list_across_a_change_of_scale(fenu, sway, inputs, workdir):
     list_shown(fenu, sway, mark, output, 2, os.path.join(workdir, "sway-list-scale2.png"))
     mark = len(fenu.said())
     sway.run("swaymsg", "output HEADLESS-1 scale 1")
-    try:
-        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
-    except Failure:
-        raise Failure("the output's scale changed to 1: the buffer scales set were %s" %
-                      buffer_scales_since(fenu, mark))
+    expect_buffer_scale(fenu, mark, 1, "the output's scale changed to 1:")
     output = [o for o in json.loads(sway.run("swaymsg", "-t", "get_outputs"))
               if o["name"] == "HEADLESS-1"][0]
     x, y = list_shown(fenu, sway, mark, output, 1,
@@ -315,11 +320,7 @@ def on_another_output(fenu, sway, inputs, workdir):
         inside = r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]
         return inside and (node, r)
     wait_until("the window on the second output", on_second)
-    try:
-        wait_until("buffers of scale 1", lambda: 1 in buffer_scales_since(fenu, mark))
-    except Failure:
-        raise Failure("on the output of scale 1 the buffer scales set were %s" %
-                      buffer_scales_since(fenu, mark))
+    expect_buffer_scale(fenu, mark, 1, "on the output of scale 1")
 
     def laid_out_again():
         found = on_second()
@@ -365,11 +366,7 @@ def on_another_output(fenu, sway, inputs, workdir):
                       "the output of scale 2" % (cursor_size(fenu), cursor_at_2))
     mark = len(fenu.said())
     sway.run("swaymsg", "[app_id=fenu] move to output HEADLESS-1")
-    try:
-        wait_until("buffers of scale 2 again", lambda: 2 in buffer_scales_since(fenu, mark))
-    except Failure:
-        raise Failure("back on the output of scale 2 the buffer scales set were %s" %
-                      buffer_scales_since(fenu, mark))
+    expect_buffer_scale(fenu, mark, 2, "back on the output of scale 2")
     sway.run("swaymsg", "[app_id=fenu] focus")
     inputs.tap(32)
     fenu.expect("D back on the output of scale 2", played(60))
