@@ -185,7 +185,9 @@ def on_weston(build, all_maps):
 
 
 def on_sway(build, all_maps):
-    from xwayland_session import Sway, VirtualInput
+    from sway_session import Sway
+    from wayland_session import Skip
+    from xwayland_session import VirtualInput
     program = os.path.join(build, "fenu")
     helper = os.path.join(build, "fenu_wayland_input")
     workdir = tempfile.mkdtemp(prefix="fenu-bench-sway-")
@@ -195,7 +197,12 @@ def on_sway(build, all_maps):
             "-t", "get_tree") or '"class": "fenu"' in sway.msg("-t", "get_tree")
             or '"Fenu"' in sway.msg("-t", "get_tree"), timeout=20)
         sway.msg("[pid=%d] focus" % process.pid)
-    sway = Sway(workdir)
+    try:
+        sway = Sway(workdir, xwayland=True)
+    except Skip as why:
+        print("sway skipped: %s" % why)
+        shutil.rmtree(workdir, ignore_errors=True)
+        return
     try:
         inputs = VirtualInput(helper, sway.env)
         try:

@@ -25,81 +25,14 @@ usage: sway_test.py path/to/fenu build/folder path/to/fenu_wayland_input
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from fenu_session import (Failure, Fenu, note_off, note_on, program_change,
                           wait_until)
-from wayland_session import Skip, loaded_decoration_plugins, mapped_font_files, wait_started
-from with_xvfb import stop_process
+from sway_session import Sway
+from wayland_session import Skip, loaded_decoration_plugins, mapped_font_files
 from xwayland_session import VirtualInput, run_as_test_user
-
-def with_env(env, *command):
-    """The command with env as its whole environment."""
-    return ["env", "-i"] + ["%s=%s" % kv for kv in env.items()] + list(command)
-
-
-class Sway:
-    def __init__(self, workdir):
-        if not shutil.which("sway"):
-            raise Skip("sway is not installed")
-        os.makedirs(workdir, exist_ok=True)
-        self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
-        os.chmod(self.runtime, 0o700)
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x800 scale 2\n"
-                    "input type:keyboard {\n  xkb_layout jp\n  xkb_model jp106\n}\n")
-        self.env = {"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime,
-                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-        server_env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                          WLR_RENDERER="pixman")
-        self.log = open(os.path.join(workdir, "sway.log"), "w")
-        self.process = subprocess.Popen(with_env(server_env, "sway", "-c", config),
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        try:
-            self._wait_ready()
-        except BaseException:
-            self.stop()
-            raise
-
-    def _wait_ready(self):
-        def sockets():
-            names = os.listdir(self.runtime)
-            socket = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            ipc = [n for n in names if n.startswith("sway-ipc.")]
-            return socket and ipc and (socket[0], ipc[0])
-        socket, ipc = wait_started(self.process, "sway", sockets)
-        self.env["WAYLAND_DISPLAY"] = socket
-        self.env["SWAYSOCK"] = os.path.join(self.runtime, ipc)
-
-    def run(self, *command):
-        return subprocess.run(with_env(self.env, *command), check=True,
-                              capture_output=True).stdout
-
-    def fenu_window(self):
-        """sway's node of Fenu's window, or None."""
-        def walk(node):
-            if node.get("app_id") == "fenu" and node.get("visible"):
-                return node
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                found = walk(child)
-                if found:
-                    return found
-            return None
-        return walk(json.loads(self.run("swaymsg", "-t", "get_tree")))
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        stop_process(self.process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
 
 class SwayFenu(Fenu):
     """The program as sway's client, with sway's environment and no other."""
@@ -407,7 +340,7 @@ def started(program, workdir, name, sway, extra_env=None):
 def main(program, workdir, helper):
     run_as_test_user(workdir)
     try:
-        sway = Sway(workdir)
+        sway = Sway(workdir, xwayland=False)
     except Skip as why:
         print("skipped: %s" % why)
         return

@@ -1,10 +1,11 @@
-"""Fenu through XWayland under a real Wayland compositor: sway, headless, driven by a
-virtual keyboard and pointer (fenu_wayland_input), and native Wayland clients beside it.
+"""What the tests under sway (sway_session.py) share beyond sway itself: a virtual keyboard
+and pointer (fenu_wayland_input), a native Wayland client beside Fenu, and the unprivileged
+user the tests run as.
 
 sway refuses to run as root, and its XWayland refuses clients of another user: a test
 run as root goes on as an unprivileged user of its own (run_as_test_user), and every
 process it starts runs as that user. Every process started here is stopped here, by its
-own id; a compositor that cannot start here makes the test skip (exit 77) with one line.
+own id; what cannot run here makes the test skip (exit 77) with one line.
 """
 import os
 import pwd
@@ -13,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from fenu_session import Failure, Lines, stop_process, wait_until
 
@@ -90,68 +90,6 @@ def run_as_test_user(workdir):
     finally:
         shutil.rmtree(stage, ignore_errors=True)
     sys.exit(status)
-
-
-class Sway:
-    """A headless sway with XWayland, at output scale 2 and the JIS keyboard, in a runtime
-    folder of its own. env is what its clients need (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK)."""
-
-    def __init__(self, workdir):
-        for program in ("sway", "swaymsg", "Xwayland"):
-            if not shutil.which(program):
-                raise Failure(program + " is missing: run scripts/setup.sh")
-        self.runtime = tempfile.mkdtemp(prefix="fenu-sway-")
-        os.chmod(self.runtime, 0o700)
-        self.log_path = os.path.join(workdir, "sway.log")
-        env_file = os.path.join(self.runtime, "session.env")
-        config = os.path.join(self.runtime, "config")
-        with open(config, "w") as f:
-            f.write("xwayland force\n"
-                    "output HEADLESS-1 resolution 1280x800 scale 2\n"
-                    "input type:keyboard {\n  xkb_layout jp\n  xkb_model jp106\n}\n"
-                    "focus_follows_mouse no\n"
-                    # The environment sway gives its clients, once it is up.
-                    "exec env > %s.part && mv %s.part %s\n" % (env_file, env_file, env_file))
-        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        base.update(XDG_RUNTIME_DIR=self.runtime, WLR_BACKENDS="headless",
-                    WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
-        self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen(["sway", "-c", config], env=base, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        self.env = None
-        try:
-            deadline = time.monotonic() + 10
-            while not os.path.exists(env_file):
-                if self.process.poll() is not None or time.monotonic() > deadline:
-                    skip("sway cannot run here: " + self._last_line())
-                time.sleep(0.02)
-            with open(env_file) as f:
-                given = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
-            self.env = dict(base, **{k: given[k] for k in ("WAYLAND_DISPLAY", "DISPLAY",
-                                                           "SWAYSOCK") if k in given})
-            if "DISPLAY" not in self.env:
-                skip("sway started without XWayland: " + self._last_line())
-            # XWayland is up when an X client gets in.
-            wait_until("XWayland", lambda: subprocess.run(
-                ["xdotool", "getmouselocation"], env=self.env, capture_output=True).returncode == 0)
-        except BaseException:
-            self.stop()
-            raise
-
-    def _last_line(self):
-        self.log.flush()
-        with open(self.log_path) as f:
-            lines = [l for l in f.read().splitlines() if l.strip()]
-        return lines[-1] if lines else "(nothing said)"
-
-    def msg(self, *args):
-        return subprocess.run(["swaymsg"] + list(args), env=self.env, check=True,
-                              capture_output=True, text=True).stdout
-
-    def stop(self):
-        stop_process(self.process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class VirtualInput:

@@ -16,7 +16,9 @@ import sys
 
 from fenu_session import (Failure, Fenu, KeyWatcher, note_off, note_on, popup_windows,
                           program_change, run, run_cases, wait_until)
-from xwayland_session import NativeWindow, Sway, VirtualInput, run_as_test_user
+from sway_session import Sway
+from wayland_session import Skip
+from xwayland_session import NativeWindow, VirtualInput, run_as_test_user, skip
 
 A, G = 38, 42
 ITEM = 13
@@ -36,7 +38,10 @@ def played(note):
 class Session:
     def __init__(self, program, workdir, helper, watch_keys):
         self.watch_keys = watch_keys
-        self.sway = Sway(workdir)
+        try:
+            self.sway = Sway(workdir, xwayland=True)
+        except Skip as why:
+            skip(str(why))
         self.input = self.fenu = self.native = None
         try:
             # Every X client of the test (xdotool, xwininfo, the key watcher) goes to XWayland.
