@@ -15,11 +15,11 @@ import shutil
 import subprocess
 import tempfile
 
-from fenu_session import Failure, stop_process, wait_until
-from wayland_session import Skip, wait_started
+from fenu_session import Failure, wait_until
+from wayland_session import Compositor, Skip, wait_started
 
 
-class Sway:
+class Sway(Compositor):
     def __init__(self, workdir, xwayland):
         programs = ("sway", "swaymsg", "Xwayland") if xwayland else ("sway",)
         for program in programs:
@@ -88,12 +88,3 @@ class Sway:
                     return found
             return None
         return walk(json.loads(self.run("swaymsg", "-t", "get_tree")))
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        stop_process(self.process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)

@@ -70,7 +70,20 @@ def _weston_ini(path, rate, delay):
                 "[keyboard]\nrepeat-rate=%d\nrepeat-delay=%d\n" % (rate, delay))
 
 
-class Weston:
+class Compositor:
+    """A compositor's process, the log it writes and the runtime folder made for it."""
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Weston(Compositor):
     """weston on the test's Xvfb, an output of 1000 x 713 at the scale asked for, and a
     keyboard layout set on the Xvfb before it starts (weston reads the keymap then)."""
 
@@ -129,14 +142,6 @@ class Weston:
     def pixel(self, x, y):
         return self.screenshot().at(x, y)
 
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def stop(self):
-        stop_process(self.process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class Picture:
