@@ -19,7 +19,9 @@ struct AudioBufferPolicy {
     std::int64_t settleNs = 250'000'000;
     // One stall now and then (a stream joining the graph or leaving it, the server
     // reconfiguring) changes nothing: only a stall that follows another within this window
-    // lengthens, or one at a size a step shorter is still trying (see Decide).
+    // lengthens, or one at a size a step shorter is still trying (see Decide). Stalls 5.6
+    // and 6 s apart were measured on a loaded machine: a shorter window would leave such a
+    // machine clicking every few seconds (see bench/README.md).
     std::int64_t repeatNs = 10'000'000'000;
     // Underruns this soon after a stall's first are that stall's: one stop of the program
     // was reported as four underruns within 193 ms.
