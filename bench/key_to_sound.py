@@ -199,8 +199,10 @@ class Probe:
             raise RuntimeError("probe: no answer in %d s" % timeout) from None
 
     def _stderr(self):
+        """What the probe said, once it has ended (its output is the reader thread's)."""
         self.process.kill()
-        return self.process.communicate()[1].strip()
+        self.process.wait()
+        return self.process.stderr.read().strip()
 
     def run(self, *args, timeout=400):
         self.process.stdin.write(" ".join(str(a) for a in args) + "\n")
