@@ -6,10 +6,11 @@ monitor by build/linux/fenu_sound_probe. Debian's fluidsynth program (default se
 the same soundfont, fed note lines) runs through the same servers. Figures only; see
 bench/README.md for the method and its error bars.
 
-usage: key_to_sound.py BUILD [latency|soak|idle|waiting|all] [--servers pipewire,pulseaudio]
+usage: key_to_sound.py BUILD [latency|soak|idle|waiting|all|joins] [--servers pipewire,pulseaudio]
 """
 import argparse
 import json
+import queue
 import os
 import subprocess
 import sys
@@ -67,25 +68,25 @@ FLUIDSYNTH = len  # marker below
 class Player:
     """fenu with the focus, or the fluidsynth program reading note lines from a pipe."""
 
-    def __init__(self, build, servers, env, folder):
+    def __init__(self, build, servers, env, folder, notes):
+        """notes: the read end of the pipe whose write end the probe holds, for the
+        fluidsynth program."""
         self.fenu = self.synth = None
+        self.started_ms = time.monotonic() * 1000
         self.report = os.path.join(folder, "audio.report")
         if env is None or "fluidsynth" in env:
             env = dict(env or {"fluidsynth": ["-a", "pulseaudio"]})
             options = env.pop("fluidsynth")
-            read_end, self.write_end = os.pipe()
             self.synth = subprocess.Popen(
-                ["fluidsynth"] + options + [SOUNDFONT], stdin=read_end,
+                ["fluidsynth"] + options + [SOUNDFONT], stdin=notes,
                 env=dict(servers.env, **env), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
-            os.close(read_end)
             self.pid = self.synth.pid
-            self.target = "fd:%d" % self.write_end
         else:
+            self.started_ms = time.monotonic() * 1000
             full = dict(servers.env, FENU_AUDIO_REPORT=self.report, **env)
             self.fenu = Fenu(os.path.join(build, "fenu"), folder, "bench", env=full)
             self.pid = self.fenu.process.pid
-            self.target = "x11"
         try:
             self._settle(servers, env)
         except BaseException:
@@ -118,10 +119,26 @@ class Player:
         return sink and any(o["type"].endswith(":Link") and
                             o.get("info", {}).get("input-node-id") == sink[0] for o in objects)
 
-    def audio_report(self):
+    def audio_report(self, probe=None):
+        """Fenu's report on one line; with the probe, when its underruns came, in seconds
+        from the stream's start, and when the probe's capture joined."""
         if not self.fenu:
             return ""
-        return " ".join("%s %s" % item for item in self.audio_report_lines().items())
+        report = self.audio_report_lines()
+        line = " ".join("%s %s" % item for item in report.items())
+        if probe and report:
+            line += " | underruns at %s s after Fenu started; the capture joined at %.1f s" % (
+                " ".join("%.1f" % ((t - self.started_ms) / 1000)
+                         for t in times(report["underrun-times"])) or "none",
+                (probe.joined_ms - self.started_ms) / 1000)
+            after = []
+            for t in times(report["underrun-times"]):
+                before = [p for p in probe.presses if p <= t]
+                after.append("%.0f ms after press %d" % (t - before[-1], len(before) - 1)
+                             if before else "before the first press")
+            if after:
+                line += " (%s)" % ", ".join(after)
+        return line
 
     def audio_report_lines(self):
         if not self.fenu:
@@ -137,19 +154,79 @@ class Player:
         if self.fenu:
             self.fenu.stop()
         if self.synth:
-            os.close(self.write_end)
             self.synth.kill()
             self.synth.wait()
 
 
-def probe(build, servers, player, *args, timeout=400):
-    kind = "pipewire" if servers.kind == "pipewire" else "pulse"
-    done = subprocess.run([os.path.join(build, "fenu_sound_probe"), kind, player.target] +
-                          [str(a) for a in args], env=servers.env, capture_output=True,
-                          text=True, timeout=timeout,
-                          pass_fds=(player.write_end,) if player.synth else ())
-    lines = [l for l in done.stdout.splitlines() if not l.startswith("press ")]
-    return " ".join(lines) + (" [probe: %s]" % done.stderr.strip() if done.returncode else "")
+def is_synth(env):
+    return env is None or "fluidsynth" in env
+
+
+class Probe:
+    """build/linux/fenu_sound_probe serving measurements: its capture joins the graph (or
+    the sink) and settles before the player's stream starts, and stays for the whole
+    session, so that no capture joining meanwhile costs the stream under test a cycle."""
+
+    def __init__(self, build, servers, notes):
+        """notes: the write end of the fluidsynth program's input, or None for Fenu's keys."""
+        kind = "pipewire" if servers.kind == "pipewire" else "pulse"
+        target = "fd:%d" % notes if notes is not None else "x11"
+        self.process = subprocess.Popen(
+            [os.path.join(build, "fenu_sound_probe"), kind, target, "serve"], env=servers.env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            pass_fds=(notes,) if notes is not None else ())
+        self.lines = queue.Queue()
+        self.presses = []  # each press's moment, ms of CLOCK_MONOTONIC
+        threading.Thread(target=self._read, daemon=True).start()
+        self.joined_ms = time.monotonic() * 1000
+        try:
+            if self._line(15) != "ready":
+                raise RuntimeError("probe: %s" % self._stderr())
+        except BaseException:
+            self.stop()
+            raise
+        time.sleep(1.0)  # settle: the graph's quantum with the capture in it
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put("")  # its end
+
+    def _line(self, timeout):
+        try:
+            return self.lines.get(timeout=timeout)
+        except queue.Empty:
+            raise RuntimeError("probe: no answer in %d s" % timeout) from None
+
+    def _stderr(self):
+        """What the probe said, once it has ended (its output is the reader thread's)."""
+        self.process.kill()
+        self.process.wait()
+        return self.process.stderr.read().strip()
+
+    def run(self, *args, timeout=400):
+        self.process.stdin.write(" ".join(str(a) for a in args) + "\n")
+        self.process.stdin.flush()
+        lines = []
+        while True:
+            line = self._line(timeout)
+            if line.startswith("end ") or not line:
+                break
+            if line.startswith("press "):
+                self.presses.append(float(line.split()[-1]))
+            else:
+                lines.append(line)
+        failed = not line or line != "end 0"
+        return " ".join(lines) + (" [probe: %s]" % (line or self._stderr()) if failed else "")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
 
 
 def cpu_seconds(pid):
@@ -165,20 +242,44 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+# --probe-joins-late: the probe's capture joins after the player's stream, as it did
+# before, to see what a stream joining the graph costs the one under test.
+PROBE_JOINS_LATE = False
+
+
 def session(build, kind, env, work):
-    """Fresh servers and a fresh player for one figure."""
+    """Fresh servers, the probe's capture on them, then a fresh player, for one figure."""
     folder = os.path.join(work, "%s-%d" % (kind, time.monotonic_ns()))
     os.makedirs(folder)
     servers = Servers(kind)
+    probe = player = None
+    read_end, write_end = os.pipe() if is_synth(env) else (None, None)
     try:
         if kind == "pulseaudio":
             # What the server holds a stream to (server_buffer) is told on its command line.
             servers.pactl("load-module", "module-cli-protocol-unix")
-        player = Player(build, servers, env, folder)
+        if not PROBE_JOINS_LATE:
+            probe = Probe(build, servers, write_end)
+        player = Player(build, servers, env, folder, read_end)
+        if PROBE_JOINS_LATE:
+            probe = Probe(build, servers, write_end)
     except Exception:
+        for one in (player, probe):
+            if one:
+                one.stop()
         servers.stop()
         raise
-    return servers, player
+    finally:
+        for end in (read_end, write_end):
+            if end is not None:
+                os.close(end)  # the probe and the synth hold their own
+    return servers, probe, player
+
+
+def end_session(servers, probe, player):
+    player.stop()
+    probe.stop()
+    servers.stop()
 
 
 def run_latency(build, kinds, work, presses, only=None):
@@ -187,27 +288,25 @@ def run_latency(build, kinds, work, presses, only=None):
             if only is not None and index not in only:
                 continue
             try:
-                servers, player = session(build, kind, env, work)
+                servers, probe, player = session(build, kind, env, work)
             except Exception as error:
                 print("%-11s %-62s did not play: %s" % (kind, label, error), flush=True)
                 continue
             try:
-                figure = probe(build, servers, player, "latency", presses, 150)
-                print("%-11s %-62s %s %s" % (kind, label, figure, player.audio_report()),
+                figure = probe.run("latency", presses, 150)
+                print("%-11s %-62s %s %s" % (kind, label, figure, player.audio_report(probe)),
                       flush=True)
             finally:
-                player.stop()
-                servers.stop()
+                end_session(servers, probe, player)
         # The first note after a silence long enough for the renderer to rest.
         label, env = CANDIDATES[kind][CHOSEN[kind]]
-        servers, player = session(build, kind, env, work)
+        servers, probe, player = session(build, kind, env, work)
         try:
-            figure = probe(build, servers, player, "latency", 15, 2000)
+            figure = probe.run("latency", 15, 2000)
             print("%-11s %-62s %s %s" % (kind, label + ", after 2 s silences", figure,
-                                         player.audio_report()), flush=True)
+                                         player.audio_report(probe)), flush=True)
         finally:
-            player.stop()
-            servers.stop()
+            end_session(servers, probe, player)
 
 
 ITEM = 13  # an entry of the instrument list, in pixels
@@ -259,19 +358,19 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
         indices = only if only is not None else [CHOSEN[kind], len(CANDIDATES[kind]) - 1]
         for label, env in [CANDIDATES[kind][i] for i in indices]:
             for load in ("idle", "busy"):
-                servers, player = session(build, kind, env, work)
+                servers, probe, player = session(build, kind, env, work)
                 loops = []
                 try:
                     print("%-11s %-62s %s (load %s):" % (kind, label, load, load_average()),
                           flush=True)
                     start = server_buffer(servers, kind) if player.fenu else None
-                    before = probe(build, servers, player, "latency", presses, 150)
+                    before = probe.run("latency", presses, 150)
                     changes = ProgramChanges(player.fenu) if player.fenu else None
                     loops = busy_loops() if load == "busy" else []
                     soak_ms = time.monotonic() * 1000
                     if changes:
                         changes.start()
-                    figure = probe(build, servers, player, "soak", seconds, pause)
+                    figure = probe.run("soak", seconds, pause)
                     gap_times = []
                     if " gap-times" in figure:
                         figure, gap_field = figure.split(" gap-times", 1)
@@ -300,7 +399,7 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
                         except Exception:
                             back = "NOT back at its start (%s) 150 s after the chords: %s" % (
                                 start, server_buffer(servers, kind))
-                    after = probe(build, servers, player, "latency", presses, 150)
+                    after = probe.run("latency", presses, 150)
                     print("    after: %s (load %s) %s" % (after, load_average(), back), flush=True)
                     report = player.audio_report_lines()
                     if report:
@@ -328,14 +427,13 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
                     for loop in loops:
                         loop.kill()
                         loop.wait()
-                    player.stop()
-                    servers.stop()
+                    end_session(servers, probe, player)
 
 
 def run_idle(build, kinds, work, seconds=30):
     for kind in kinds:
         for label, env in (CANDIDATES[kind][CHOSEN[kind]], CANDIDATES[kind][-1]):
-            servers, player = session(build, kind, env, work)
+            servers, probe, player = session(build, kind, env, work)
             try:
                 time.sleep(2)
                 before, start = cpu_seconds(player.pid), time.monotonic()
@@ -344,8 +442,7 @@ def run_idle(build, kinds, work, seconds=30):
                 print("%-11s %-62s idle CPU %.2f %% of a core over %d s" % (
                     kind, label, 100 * share, seconds), flush=True)
             finally:
-                player.stop()
-                servers.stop()
+                end_session(servers, probe, player)
 
 
 def run_waiting(build, kinds, work, seconds=30, settle=20):
@@ -353,7 +450,7 @@ def run_waiting(build, kinds, work, seconds=30, settle=20):
     while it looks for a server again, over the first settle seconds after the loss, and
     over the next `seconds` once its rounds have backed off."""
     for kind in kinds:
-        servers, player = session(build, kind, {}, work)
+        servers, probe, player = session(build, kind, {}, work)
         try:
             servers.stop()
             lost = cpu_seconds(player.pid)
@@ -366,8 +463,53 @@ def run_waiting(build, kinds, work, seconds=30, settle=20):
                                     100 * (before - lost) / settle, settle, 100 * share,
                                     seconds, player.audio_report()), flush=True)
         finally:
-            player.stop()
-            servers.stop()
+            end_session(servers, probe, player)
+
+
+def second_client(servers):
+    """Another client plays silence into the sink: a native stream on PipeWire, a
+    PulseAudio one on PulseAudio."""
+    if servers.kind == "pipewire":
+        command = ["pw-cat", "--playback", "--target", "capture", "--rate", "48000",
+                   "--channels", "2", "--format", "s16", "--latency", "256", "-"]
+    else:
+        command = ["pacat", "--playback", "--device", "capture", "--raw", "--rate", "48000",
+                   "--channels", "2", "--format", "s16le", "--latency-msec", "10"]
+    return subprocess.Popen(command, env=servers.env, stdin=open("/dev/zero", "rb"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def run_joins(build, kinds, work, rounds=8):
+    """Fenu holds a note while a second client joins the graph (or the sink), plays 2 s and
+    leaves; its underruns' moments beside those of the joins and leaves."""
+    for kind in kinds:
+        label, env = CANDIDATES[kind][CHOSEN[kind]]
+        servers, probe, player = session(build, kind, env, work)
+        try:
+            events = []
+            for _ in range(rounds):
+                player.fenu.key_down(40)
+                time.sleep(1.0)
+                events.append(("join", time.monotonic() * 1000))
+                client = second_client(servers)
+                time.sleep(2.0)
+                events.append(("leave", time.monotonic() * 1000))
+                client.kill()
+                client.wait()
+                time.sleep(1.0)
+                player.fenu.key_up(40)
+                time.sleep(1.0)
+            report = player.audio_report_lines()
+            origin = player.started_ms
+            print("%-11s %-62s (load %s) joins and leaves at %s s; underruns at %s s; "
+                  "buffer %s" % (
+                      kind, label, load_average(),
+                      " ".join("%s %.1f" % (what, (t - origin) / 1000) for what, t in events),
+                      " ".join("%.1f" % ((t - origin) / 1000)
+                               for t in times(report.get("underrun-times", ""))) or "none",
+                      report.get("buffer-changes")), flush=True)
+        finally:
+            end_session(servers, probe, player)
 
 
 def main():
@@ -380,10 +522,14 @@ def main():
     parser.add_argument("--candidates", help="indices into each server's candidates")
     parser.add_argument("--pause", type=int, default=150,
                         help="ms between chords; 1000 lets Fenu's synth rest before each")
+    parser.add_argument("--probe-joins-late", action="store_true",
+                        help="the capture joins after the player's stream (as before)")
     parser.add_argument("--soak-presses", type=int, default=20,
                         help="presses of key to sound before and after the chords")
     args = parser.parse_args()
     kinds = args.servers.split(",")
+    global PROBE_JOINS_LATE
+    PROBE_JOINS_LATE = args.probe_joins_late
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
     os.makedirs(work, exist_ok=True)
     xvfb, display = start_xvfb("1024x768")
@@ -399,6 +545,8 @@ def main():
             run_idle(args.build, kinds, work)
         if args.what in ("waiting", "all"):
             run_waiting(args.build, kinds, work)
+        if args.what == "joins":
+            run_joins(args.build, kinds, work)
         if args.what in ("soak", "all"):
             only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
             run_soak(args.build, kinds, work, args.seconds, only, args.pause, args.soak_presses)

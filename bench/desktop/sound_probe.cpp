@@ -5,6 +5,11 @@
 //
 // usage: fenu_sound_probe pipewire|pulse x11|fd:N latency PRESSES PAUSE_MS
 //        fenu_sound_probe pipewire|pulse x11|fd:N soak SECONDS [PAUSE_MS]
+//        fenu_sound_probe pipewire|pulse x11|fd:N serve
+// serve starts the capture, prints "ready" once its blocks come, then runs the lines
+// "latency PRESSES PAUSE_MS" and "soak SECONDS PAUSE_MS" read from its input, each
+// answered by its figures and a line "end": the capture then joins the graph once, before
+// the stream it measures, and disturbs it no more.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <time.h>
@@ -51,8 +56,10 @@ int quietRun = 0;  // the capture thread's alone
 constexpr int kMaxGapTimes = 256;
 double gapEndMs[kMaxGapTimes];
 std::atomic<int> gapTimes{0};
+std::atomic<long> blocks{0};
 
 void OnBlock(void*, const float* samples, int frames, std::int64_t arrivalNs) {
+    blocks.fetch_add(1);
     float peak = 0.0f;
     const bool checking = expectSound.load();
     for (int i = 0; i < frames; ++i) {
@@ -169,7 +176,8 @@ int Latency(Target& target, int presses, int pauseMs) {
             ++missed;
         } else {
             ms.push_back((onsetNs.load() - pressNs) / 1e6);
-            std::printf("press %d %.3f ms\n", i, ms.back());
+            // With its moment (ms of CLOCK_MONOTONIC), for the stream's own underrun times.
+            std::printf("press %d %.3f ms at %.1f\n", i, ms.back(), pressNs / 1e6);
         }
         SleepMs(80);
         Key(target, 40, false);
@@ -191,6 +199,10 @@ int Latency(Target& target, int presses, int pauseMs) {
 // silence inside a chord is a gap). A pause of a second between chords lets the synth rest
 // before each.
 int Soak(Target& target, int seconds, int pauseMs) {
+    gaps = 0;
+    longestGap = 0;
+    checkedFrames = 0;
+    gapTimes = 0;
     for (int i = 0; i < 16; ++i) Program(target, +1);
     SleepMs(300);
     const std::int64_t end = NowNs() + seconds * 1000000000LL;
@@ -220,10 +232,34 @@ int Soak(Target& target, int seconds, int pauseMs) {
     std::printf("\n");
     return 0;
 }
+
+// The commands of serve, one a line, until the input ends.
+int Serve(Target& target) {
+    const std::int64_t limit = NowNs() + 10000000000LL;
+    while (blocks.load() == 0 && NowNs() < limit) SleepMs(5);
+    if (blocks.load() == 0) {
+        std::fprintf(stderr, "probe: the capture got nothing in 10 s\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin)) {
+        char what[16] = "";
+        int count = 0, pauseMs = 150;
+        if (std::sscanf(line, "%15s %d %d", what, &count, &pauseMs) < 2) continue;
+        int code = 2;
+        if (std::strcmp(what, "latency") == 0) code = Latency(target, count, pauseMs);
+        if (std::strcmp(what, "soak") == 0) code = Soak(target, count, pauseMs);
+        std::printf("end %d\n", code);
+        std::fflush(stdout);
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
+    if (argc < 4) {
         std::fprintf(stderr, "usage: see the comment at the top of sound_probe.cpp\n");
         return 2;
     }
@@ -241,14 +277,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe: no capture\n");
         return 1;
     }
-    // The capture runs once blocks come, loud or not.
-    SleepMs(500);
     std::srand(11);
     int code = 2;
-    if (std::strcmp(argv[3], "latency") == 0 && argc >= 6)
+    if (std::strcmp(argv[3], "serve") == 0) {
+        code = Serve(target);
+    } else if (std::strcmp(argv[3], "latency") == 0 && argc >= 6) {
+        // The capture runs once blocks come, loud or not.
+        SleepMs(500);
         code = Latency(target, std::atoi(argv[4]), std::atoi(argv[5]));
-    else if (std::strcmp(argv[3], "soak") == 0)
+    } else if (std::strcmp(argv[3], "soak") == 0) {
+        SleepMs(500);
         code = Soak(target, std::atoi(argv[4]), argc >= 6 ? std::atoi(argv[5]) : 150);
+    }
     std::fflush(stdout);
     ProbeCaptureStop();
     if (target.display) XCloseDisplay(target.display);

@@ -93,8 +93,9 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
           {46 * kS, 0, true, 128},
           {47 * kS, 1, true, 256},
           {137 * kS, 0, true, 128},
-          {240 * kS, 1, true, 256},
-          {285 * kS, 0, true, 128}}},
+          {240 * kS, 1, true, 128},
+          {241 * kS, 1, true, 256},
+          {286 * kS, 0, true, 128}}},
         {"a route whose every size short of the ceiling underruns goes straight there",
          {{1 * kS, 1, true, 1024, 8}, {46 * kS, 0, true, 512, 8}, {47 * kS, 1, true, 1024, 8}}},
         {"a shorter size waits for leave, and a long wait counts every step owed",
@@ -115,7 +116,10 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
         policy.growth = c.events.front().growth;
         AudioBuffer buffer;
         AudioBufferStart(&buffer, policy, 0, 7);
-        long underruns = 7;
+        // Each case begins just after a lone stall, which changes nothing: its first
+        // underrun is then a repeated one.
+        long underruns = 8;
+        EXPECT_EQ(AudioBufferDecide(&buffer, 500 * kMs, underruns, true), 128);
         for (const Event& e : c.events) {
             underruns += e.newUnderruns;
             const int before = buffer.frames;
@@ -132,26 +136,29 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
 TEST(AudioBuffer, SizesTakenUpLaterCountFromWhatTheStreamHolds) {
     AudioBuffer buffer;
     AudioBufferStart(&buffer, Policy(), 0, 0);
-    EXPECT_EQ(AudioBufferDecide(&buffer, 1 * kS, 1, false), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 500 * kMs, 1, false), 128);  // a lone stall
+    EXPECT_EQ(AudioBufferDecide(&buffer, 1 * kS, 2, false), 256);
     // Still at 128: another underrun is the same trouble, not a reason for 512.
-    EXPECT_EQ(AudioBufferDecide(&buffer, 2 * kS, 2, false), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 2 * kS, 3, false), 256);
     AudioBufferApplied(&buffer, 3 * kS);
-    EXPECT_EQ(AudioBufferDecide(&buffer, 3 * kS + 100 * kMs, 3, false), 256);
-    EXPECT_EQ(AudioBufferDecide(&buffer, 4 * kS, 4, false), 512);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 3 * kS + 100 * kMs, 4, false), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 4 * kS, 5, false), 512);
     AudioBufferApplied(&buffer, 4 * kS);
     // A step shorter due but not yet taken up when an underrun comes at 512: 1024.
-    EXPECT_EQ(AudioBufferDecide(&buffer, 50 * kS, 4, true), 256);
-    EXPECT_EQ(AudioBufferDecide(&buffer, 51 * kS, 5, false), 1024);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 50 * kS, 5, true), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, 51 * kS, 6, false), 1024);
 }
 
 TEST(AudioBuffer, ShorteningDueIsWhenTheNextStepComes) {
     AudioBuffer buffer;
     AudioBufferStart(&buffer, Policy(), 0, 0);
     EXPECT_EQ(AudioBufferShorteningDue(buffer), 0);
-    AudioBufferDecide(&buffer, 2 * kS, 1, true);
+    AudioBufferDecide(&buffer, 1 * kS, 1, true);
+    EXPECT_EQ(AudioBufferShorteningDue(buffer), 0);
+    AudioBufferDecide(&buffer, 2 * kS, 2, true);
     EXPECT_EQ(AudioBufferShorteningDue(buffer), 47 * kS);
-    EXPECT_EQ(AudioBufferDecide(&buffer, AudioBufferShorteningDue(buffer) - 1, 1, true), 256);
-    EXPECT_EQ(AudioBufferDecide(&buffer, AudioBufferShorteningDue(buffer), 1, true), 128);
+    EXPECT_EQ(AudioBufferDecide(&buffer, AudioBufferShorteningDue(buffer) - 1, 2, true), 256);
+    EXPECT_EQ(AudioBufferDecide(&buffer, AudioBufferShorteningDue(buffer), 2, true), 128);
     EXPECT_EQ(AudioBufferShorteningDue(buffer), 0);
 }
 
@@ -162,6 +169,51 @@ TEST(AudioBuffer, StartAboveTheCeilingNeverShrinksBelowStart) {
     AudioBufferStart(&buffer, policy, 0, 0);
     EXPECT_EQ(AudioBufferDecide(&buffer, kS, 1, true), 1536);
     EXPECT_EQ(AudioBufferDecide(&buffer, 600 * kS, 1, true), 1536);
+}
+
+// One stall now and then (another stream joining the graph, the server reconfiguring) is
+// no machine that cannot hold the buffer: only a stall that follows another within the
+// policy's window lengthens it, or one at a size that a step shorter is still trying.
+TEST(AudioBuffer, OnlyRepeatedStallsLengthen) {
+    const Case cases[] = {
+        {"a lone underrun changes nothing", {{3 * kS, 1, true, 128}, {600 * kS, 0, true, 128}}},
+        {"lone underruns farther apart than the window change nothing",
+         {{3 * kS, 1, true, 128}, {14 * kS, 1, true, 128}, {26 * kS, 2, true, 128}}},
+        {"a second stall within the window lengthens, a third lengthens again",
+         {{3 * kS, 1, true, 128}, {8 * kS, 1, true, 256}, {12 * kS, 1, true, 512}}},
+        {"the underruns of one stall are one stall",
+         {{3 * kS, 1, true, 128},
+          {3 * kS + 13 * kMs, 1, true, 128},
+          {3 * kS + 193 * kMs, 2, true, 128},
+          {3 * kS + 400 * kMs, 1, true, 256}}},
+        {"a lone stall at a longer size keeps it, and the clean stretch counts from it",
+         {{1 * kS, 1, true, 128},
+          {2 * kS, 1, true, 256},
+          {30 * kS, 1, true, 256},
+          {47 * kS, 0, true, 256},
+          {74 * kS, 0, true, 256},
+          {75 * kS, 0, true, 128}}},
+        {"one stall at a size a step shorter is trying takes the step back",
+         {{1 * kS, 1, true, 128},
+          {2 * kS, 1, true, 256},
+          {48 * kS, 0, true, 128},
+          {60 * kS, 1, true, 256}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioBufferPolicy policy = Policy();
+        policy.repeatNs = 10 * kS;
+        AudioBuffer buffer;
+        AudioBufferStart(&buffer, policy, 0, 0);
+        long underruns = 0;
+        for (const Event& e : c.events) {
+            underruns += e.newUnderruns;
+            const int before = buffer.frames;
+            EXPECT_EQ(AudioBufferDecide(&buffer, e.atNs, underruns, e.mayShorten), e.expectFrames)
+                << "at " << e.atNs / kMs << " ms";
+            if (buffer.frames != before) AudioBufferApplied(&buffer, e.atNs);
+        }
+    }
 }
 
 // A stream on a machine whose audio thread is woken late now and then: a cycle is lost
@@ -227,5 +279,21 @@ TEST(AudioBuffer, FakeStreamOnAMachineThatStaysBusyClicksLessAndLess) {
     EXPECT_LE(stream.underruns, 3 + 6) << "underruns after the climb: " << late.size();
     ASSERT_GE(late.size(), 2u);
     EXPECT_GE(late[1] - late[0], 115);
+}
+// A quiet machine where another stream joins the graph every 20 s and costs one cycle (a
+// 6 ms stall), for five minutes: each stall is a one-off, and the stream stays short on
+// either route's growth.
+TEST(AudioBuffer, FakeStreamStaysShortThroughOneOffStalls) {
+    for (int growth : {2, 8}) {
+        SCOPED_TRACE(growth);
+        FakeStream stream;
+        AudioBufferPolicy shipped;
+        shipped.growth = growth;
+        AudioBufferStart(&stream.buffer, shipped, 0, 0);
+        for (std::int64_t now = 0; now < 300 * kS; now += 100 * kMs)
+            stream.Cycle(now, now % (20 * kS) == 10 * kS ? 6 * kMs : 1 * kMs, true);
+        EXPECT_EQ(stream.underruns, 15);
+        EXPECT_EQ(stream.buffer.frames, 128);
+    }
 }
 }  // namespace

@@ -19,7 +19,7 @@ import tempfile
 import threading
 import time
 
-from capture import Capture
+from capture import FRAME_BYTES, RATE, Capture
 from fenu_session import Failure, Fenu, set_layout, stop_process, wait_until
 from sound_servers import Servers
 
@@ -578,9 +578,10 @@ def server_buffer(servers, kind):
 
 
 def buffer_follows(program, workdir, kind):
-    """The program stalls while its note plays, and the stream runs dry: the stream asks the
-    server for a longer buffer, and once clean for a while (1 s here) for its start again;
-    the server's own figure for the stream follows both ways."""
+    """The program stalls twice while its note plays, and the stream runs dry each time: a
+    lone stall is a one-off, the second within seconds of it asks the server for a longer
+    buffer, and once clean for a while (1 s here) for its start again; the server's own
+    figure for the stream follows both ways."""
     servers = Servers(kind)
     case = None
     try:
@@ -590,16 +591,23 @@ def buffer_follows(program, workdir, kind):
                     extra={"FENU_AUDIO_CLEAN_MS": "1000"})
         start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))
         case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
-        offset = case.capture.size()
-        case.fenu.key_down(D)
-        case.capture.wait_heard("the held note", offset)
-        case.fenu.process.send_signal(signal.SIGSTOP)
-        try:
-            wait_until("the note to run dry", lambda: case.capture.silent_for(0.05))
-        finally:
-            case.fenu.process.send_signal(signal.SIGCONT)
-        # On PipeWire the longer cycle waits until nothing sounds.
-        case.fenu.key_up(D)
+        for stall in ("first", "second"):
+            offset = case.capture.size()
+            case.fenu.key_down(D)
+            case.capture.wait_heard("the held note", offset)
+            # A stall's own underruns come within a quarter of a second of its first: the
+            # second stall comes well after, as recorded.
+            heard = case.capture.size()
+            wait_until("half a second of the note", lambda: case.capture.size() >=
+                       heard + RATE * FRAME_BYTES // 2)
+            case.fenu.process.send_signal(signal.SIGSTOP)
+            try:
+                wait_until("the note to run dry (%s stall)" % stall,
+                           lambda: case.capture.silent_for(0.05))
+            finally:
+                case.fenu.process.send_signal(signal.SIGCONT)
+            # On PipeWire the longer cycle waits until nothing sounds.
+            case.fenu.key_up(D)
         def size(figure):  # "2.67" ms, or "128/48000"
             return float(figure.split("/")[0])
 
@@ -614,7 +622,7 @@ def buffer_follows(program, workdir, kind):
         case.quit("quit after the buffer came back")
         report = case.report()
         sizes = [int(change.split(":")[1]) for change in report["buffer-changes"].split()]
-        if int(report["underruns"]) < 1 or len(sizes) < 3 or sizes[0] != sizes[-1] or \
+        if int(report["underruns"]) < 2 or len(sizes) < 3 or sizes[0] != sizes[-1] or \
                 max(sizes) <= sizes[0]:
             raise Failure("report: %s" % report)
         if case.stderr_lines():

@@ -10,6 +10,8 @@ void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std:
     buffer->appliedFrames = policy.startFrames;
     buffer->appliedAtNs = nowNs - policy.settleNs;
     buffer->troubleAtNs = nowNs;
+    buffer->stalled = false;
+    buffer->stallAtNs = 0;
     buffer->shortenedAtNs = 0;
     buffer->cleanNs = policy.cleanNs;
 }
@@ -19,8 +21,18 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
     if (underruns != buffer->underrunsSeen) {
         buffer->underrunsSeen = underruns;
         if (nowNs - buffer->appliedAtNs < policy.settleNs) return buffer->frames;
+        if (buffer->stalled && nowNs - buffer->stallAtNs < policy.stallNs) return buffer->frames;
+        const bool repeated = buffer->stalled && nowNs - buffer->stallAtNs <= policy.repeatNs;
+        buffer->stalled = true;
+        buffer->stallAtNs = nowNs;
         const bool stepFailed =
             buffer->shortenedAtNs && nowNs - buffer->shortenedAtNs < buffer->cleanNs;
+        // A one-off keeps the size, but the clean stretch counts from it. A size a step
+        // shorter is trying has underrun before: one stall there is enough.
+        if (!repeated && !stepFailed) {
+            buffer->troubleAtNs = nowNs;
+            return buffer->frames;
+        }
         buffer->cleanNs = stepFailed
                               ? std::min(buffer->cleanNs * 2, policy.cleanNs * policy.backOffLimit)
                               : policy.cleanNs;

@@ -1,5 +1,7 @@
-// How long a buffer the stream asks for: it starts short, lengthens after an underrun
-// (the machine could not keep it filled), and shortens again after a long clean stretch.
+// How long a buffer the stream asks for: it starts short, lengthens after underruns that
+// repeat (the machine could not keep it filled), and shortens again after a long clean
+// stretch. A lone stall is a one-off (such as another stream joining the graph): it keeps
+// the size.
 // Pure: the caller brings the clock and the stream's underrun count, and applies the size.
 #pragma once
 
@@ -15,6 +17,15 @@ struct AudioBufferPolicy {
     // Underruns this soon after the stream took up a new size are the change's own (the
     // server reconfiguring, or not yet holding the longer fill): they change nothing.
     std::int64_t settleNs = 250'000'000;
+    // One stall now and then (a stream joining the graph or leaving it, the server
+    // reconfiguring) changes nothing: only a stall that follows another within this window
+    // lengthens, or one at a size a step shorter is still trying (see Decide). Stalls 5.6
+    // and 6 s apart were measured on a loaded machine: a shorter window would leave such a
+    // machine clicking every few seconds (see bench/README.md).
+    std::int64_t repeatNs = 10'000'000'000;
+    // Underruns this soon after a stall's first are that stall's: one stop of the program
+    // was reported as four underruns within 193 ms.
+    std::int64_t stallNs = 250'000'000;
     // Without an underrun for this long, a step shorter; then a step more each further
     // while, as long as none comes. Longer than a busy minute, so that the minute is not
     // clicked through twice.
@@ -36,6 +47,10 @@ struct AudioBuffer {
     std::int64_t appliedAtNs = 0;
     // The last underrun: the clean stretch counts from here.
     std::int64_t troubleAtNs = 0;
+    // The first underrun of the last stall, when there was one: the next stall within the
+    // policy's window of it lengthens the buffer.
+    bool stalled = false;
+    std::int64_t stallAtNs = 0;
     // The last step shorter since then, 0 for none; the next counts a further while on.
     std::int64_t shortenedAtNs = 0;
     // The clean stretch asked now: the policy's, or longer after failed steps.
