@@ -49,6 +49,9 @@ packages=(
   # a compositor that offers fractional scales (and viewports), nested in Xvfb for the
   # Wayland front end's tests at 1.5 and 1.25
   kwin-wayland
+  # a cursor theme, as desktops have: the Wayland tests compare the pointer with its arrow
+  # (one run goes without, for the program's own arrow)
+  adwaita-icon-theme
 )
 
 # sway refuses to run as root, and takes clients of its own user only: the tests run it

@@ -9,7 +9,8 @@ where the pointer is; Esc, the frame's close
 button, SIGTERM and the compositor's end each close with a reset and exit code 0; with a
 repeat rate of 0 a held key does not repeat.
 
-usage: wayland_test.py path/to/fenu build/folder scale layout
+usage: wayland_test.py path/to/fenu build/folder scale layout [no-cursor-theme]
+(no-cursor-theme: the run has no cursor theme to find, as a bare machine has none)
 """
 import ctypes
 import os
@@ -225,7 +226,7 @@ def theme_arrow(pixels):
     theme = os.environ.get("XCURSOR_THEME")
     found = xcursor.XcursorLibraryLoadImage(b"left_ptr", theme and theme.encode(), pixels)
     if not found:
-        raise Failure("no left_ptr in the cursor theme")
+        return None
     image = found.contents
     words = [image.pixels[i] for i in range(image.width * image.height)]
     arrow = (image.width, image.height, image.xhot, image.yhot, words)
@@ -233,9 +234,62 @@ def theme_arrow(pixels):
     return arrow
 
 
+# The program's own arrow, in units of a 24-unit cursor from its buffer's top-left, its
+# hotspot at (1, 1): the white outline, and the black inside drawn over it.
+OWN_ARROW_OUTLINE = [(1, 1), (1, 19), (5.2, 15.4), (8, 21.6), (11, 20.4), (8.4, 14.6), (14, 14.6)]
+OWN_ARROW_INSIDE = [(2.2, 3.8), (2.2, 16.2), (5.6, 13.2), (8.5, 19.8), (9.6, 19.3), (6.9, 13.4),
+                    (11.2, 13.4)]
+
+
+def inside(polygon, px, py):
+    crossings = False
+    for (x1, y1), (x2, y2) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (y1 > py) != (y2 > py) and px < x1 + (py - y1) * (x2 - x1) / (y2 - y1):
+            crossings = not crossings
+    return crossings
+
+
+def own_arrow_at_pointer(weston, under, x, y):
+    """With no cursor theme, the program's own arrow (not the compositor's): each pixel
+    whose whole square lies in one of its parts is black inside, white on the outline and
+    untouched outside, its tip at the pointer."""
+    s = weston.scale
+    left, top = x - s, y - s  # the hotspot is one unit into the image
+
+    def part(i, j):
+        corners = [((i + a) / s, (j + b) / s) for a in (0.05, 0.95) for b in (0.05, 0.95)]
+        kinds = {"inside" if inside(OWN_ARROW_INSIDE, *c) else
+                 "outline" if inside(OWN_ARROW_OUTLINE, *c) else "outside" for c in corners}
+        return kinds.pop() if len(kinds) == 1 else None
+
+    parts = {(i, j): part(i, j) for j in range(24 * s) for i in range(24 * s)}
+
+    def mismatches():
+        shot = weston.screenshot()
+        bad = 0
+        for (i, j), kind in parts.items():
+            got = shot.at(left + i, top + j)
+            if kind == "inside":
+                bad += max(got) > 40
+            elif kind == "outline":
+                bad += min(got) < 215
+            elif kind == "outside":
+                bad += got != under.at(left + i, top + j)
+        return bad
+
+    run("xdotool", "mousemove", str(x), str(y))
+    try:
+        wait_until("the program's own arrow at the pointer", lambda: mismatches() == 0,
+                   timeout=3)
+    except Failure:
+        raise Failure("%d of the own arrow's %d whole pixels are not as drawn" % (
+            mismatches(), sum(1 for k in parts.values() if k)))
+
+
 def arrow_at_pointer(fenu, weston):
     """Over the dialog the pointer is the theme's arrow at 24 pixels a scale, its hotspot
-    where the pointer is: weston draws it into its output, over what was there."""
+    where the pointer is: weston draws it into its output, over what was there. Without a
+    theme (XCURSOR_PATH naming an empty folder), the program's own arrow."""
     ox, oy = fenu.client_origin()
     # At a whole unit of the compositor's, where weston puts the pointer.
     s = weston.scale
@@ -245,7 +299,13 @@ def arrow_at_pointer(fenu, weston):
     run("xdotool", "mousemove", str(screen.width - 1), str(screen.height - 1))
     under = wait_until("no cursor over the dialog", lambda: (
         lambda shot: shot if shot.raw == weston.screenshot().raw else None)(weston.screenshot()))
-    width, height, xhot, yhot, words = theme_arrow(24 * s)
+    arrow = theme_arrow(24 * s)
+    if not arrow:
+        if not os.environ.get("XCURSOR_PATH"):
+            raise Failure("no left_ptr in the cursor theme")
+        own_arrow_at_pointer(weston, under, x, y)
+        return
+    width, height, xhot, yhot, words = arrow
     # The hotspot is given in the compositor's units.
     left, top = x - xhot // s * s, y - yhot // s * s
 
@@ -283,7 +343,7 @@ CASES = [
     ("the list picked by press, drag and release", list_by_drag),
     ("the list dismissed by the compositor", list_dismissed),
     ("the slider clicked and dragged", slider_click_and_drag),
-    ("the theme's arrow at the pointer", arrow_at_pointer),
+    ("the arrow at the pointer", arrow_at_pointer),
 ]
 
 
@@ -315,8 +375,13 @@ def close_button(fenu):
     fenu.click(ox + w - fenu.px(16), oy - fenu.px(12))
 
 
-def main(program, workdir, scale, layout):
+def main(program, workdir, scale, layout, theme="cursor-theme"):
     scale = int(scale)
+    if theme == "no-cursor-theme":
+        # A folder of the run's own with no theme in it, for the program and the check alike.
+        empty = os.path.join(workdir, "no-cursor-theme")
+        os.makedirs(empty, exist_ok=True)
+        os.environ["XCURSOR_PATH"] = empty
     name = "wayland scale %d, %s" % (scale, layout)
     try:
         weston = Weston(workdir, scale=scale, layout=layout)
@@ -368,6 +433,6 @@ def no_repeat(program, workdir, scale, layout):
 
 if __name__ == "__main__":
     try:
-        main(*sys.argv[1:5])
+        main(*sys.argv[1:6])
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)

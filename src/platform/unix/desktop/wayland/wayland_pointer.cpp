@@ -3,6 +3,8 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <linux/input-event-codes.h>
 
+#include <pixman.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +47,36 @@ WaylandInput At(WaylandInputKind kind) {
     return input;
 }
 
-// Only the arrow, the first image of it, at the theme's size nearest the one asked: the whole
-// theme (every cursor's every frame) held about half a megabyte of shared memory for it.
+// An arrow of the program's own, for a desktop with no cursor theme installed (a bare
+// machine, a minimal session): without one the pointer would vanish over the window. In
+// units of a 24-unit cursor: a black arrow in a white outline, its tip the hotspot.
+struct ArrowPoint {
+    double x, y;
+};
+constexpr ArrowPoint kArrowOutline[] = {{1, 1},     {1, 19},     {5.2, 15.4}, {8, 21.6},
+                                        {11, 20.4}, {8.4, 14.6}, {14, 14.6}};
+constexpr ArrowPoint kArrowInside[] = {{2.2, 3.8},  {2.2, 16.2}, {5.6, 13.2}, {8.5, 19.8},
+                                       {9.6, 19.3}, {6.9, 13.4}, {11.2, 13.4}};
+
+// The arrow's seven corners as triangles: the head a fan from the tip, the tail a quad.
+void FillArrow(pixman_image_t* into, const ArrowPoint (&p)[7], double scale, pixman_color_t color) {
+    const int corners[5][3] = {{0, 1, 2}, {0, 2, 5}, {0, 5, 6}, {2, 3, 4}, {2, 4, 5}};
+    pixman_triangle_t triangles[5];
+    for (int t = 0; t < 5; ++t) {
+        pixman_point_fixed_t* points[3] = {&triangles[t].p1, &triangles[t].p2, &triangles[t].p3};
+        for (int k = 0; k < 3; ++k) {
+            points[k]->x = pixman_double_to_fixed(p[corners[t][k]].x * scale);
+            points[k]->y = pixman_double_to_fixed(p[corners[t][k]].y * scale);
+        }
+    }
+    pixman_image_t* solid = pixman_image_create_solid_fill(&color);
+    pixman_composite_triangles(PIXMAN_OP_OVER, solid, into, PIXMAN_a8, 0, 0, 0, 0, 5, triangles);
+    pixman_image_unref(solid);
+}
+
+// The arrow, the first image of it, at the theme's size nearest the one asked (the whole
+// theme, every cursor's every frame, held about half a megabyte of shared memory for it);
+// the program's own arrow where no theme has one.
 void LoadCursor() {
     WaylandState& w = Wayland();
     w.cursorTried = true;
@@ -57,21 +87,30 @@ void LoadCursor() {
     for (const char* name : {"left_ptr", "default"}) {
         if ((image = XcursorLibraryLoadImage(name, theme, WaylandPixelSize(units)))) break;
     }
-    if (!image) return;
+    const int pixels = WaylandPixelSize(units);
+    const int imageWidth = image ? static_cast<int>(image->width) : pixels;
+    const int imageHeight = image ? static_cast<int>(image->height) : pixels;
     // At an integer scale a buffer's size must be a multiple of it; at a fractional one the
     // buffer is of scale 1, shown through the viewport at its size in units.
     const int whole = WaylandFractional() ? 1 : w.scale / 120;
-    const int width = static_cast<int>(image->width + whole - 1) / whole * whole;
-    const int height = static_cast<int>(image->height + whole - 1) / whole * whole;
+    const int width = (imageWidth + whole - 1) / whole * whole;
+    const int height = (imageHeight + whole - 1) / whole * whole;
     WaylandBuffer* b = WaylandMakeBuffer(width, height, true);
     if (b) {
         // Both are premultiplied ARGB, one 32-bit word a pixel.
         auto* to = static_cast<std::uint32_t*>(b->data);
         std::memset(to, 0, b->size);
-        for (unsigned row = 0; row < image->height; ++row)
-            std::memcpy(to + row * width, image->pixels + row * image->width, image->width * 4);
-        w.cursorHotX = static_cast<int>(image->xhot);
-        w.cursorHotY = static_cast<int>(image->yhot);
+        if (image) {
+            for (int row = 0; row < imageHeight; ++row)
+                std::memcpy(to + row * width, image->pixels + row * imageWidth, imageWidth * 4);
+            w.cursorHotX = static_cast<int>(image->xhot);
+            w.cursorHotY = static_cast<int>(image->yhot);
+        } else {
+            const double scale = static_cast<double>(pixels) / kCursorSize;
+            FillArrow(b->image, kArrowOutline, scale, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+            FillArrow(b->image, kArrowInside, scale, {0, 0, 0, 0xFFFF});
+            w.cursorHotX = w.cursorHotY = static_cast<int>(scale);
+        }
         if (!w.cursorSurface) {
             w.cursorSurface = wl_compositor_create_surface(w.compositor);
             if (WaylandFractional())
@@ -90,7 +129,7 @@ void LoadCursor() {
         WaylandFreeBuffer(w.cursor);
         w.cursor = b;
     }
-    XcursorImageDestroy(image);
+    if (image) XcursorImageDestroy(image);
 }
 
 void ShowCursor(std::uint32_t serial) {
