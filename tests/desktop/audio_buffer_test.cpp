@@ -37,6 +37,17 @@ struct Case {
     std::vector<Event> events;
 };
 
+// Plays a case's events on a route that takes up each size at once.
+void Replay(AudioBuffer* buffer, const std::vector<Event>& events, long underruns) {
+    for (const Event& e : events) {
+        underruns += e.newUnderruns;
+        const int before = buffer->frames;
+        EXPECT_EQ(AudioBufferDecide(buffer, e.atNs, underruns, e.mayShorten), e.expectFrames)
+            << "at " << e.atNs / kMs << " ms";
+        if (buffer->frames != before) AudioBufferApplied(buffer, e.atNs);
+    }
+}
+
 TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
     const Case cases[] = {
         {"starts short and stays there while clean", {{0, 0, true, 128}, {600 * kS, 0, true, 128}}},
@@ -118,16 +129,8 @@ TEST(AudioBuffer, FollowsUnderrunsAndCleanStretches) {
         AudioBufferStart(&buffer, policy, 0, 7);
         // Each case begins just after a lone stall, which changes nothing: its first
         // underrun is then a repeated one.
-        long underruns = 8;
-        EXPECT_EQ(AudioBufferDecide(&buffer, 500 * kMs, underruns, true), 128);
-        for (const Event& e : c.events) {
-            underruns += e.newUnderruns;
-            const int before = buffer.frames;
-            EXPECT_EQ(AudioBufferDecide(&buffer, e.atNs, underruns, e.mayShorten), e.expectFrames)
-                << "at " << e.atNs / kMs << " ms";
-            // A route that takes up each size at once.
-            if (buffer.frames != before) AudioBufferApplied(&buffer, e.atNs);
-        }
+        EXPECT_EQ(AudioBufferDecide(&buffer, 500 * kMs, 8, true), 128);
+        Replay(&buffer, c.events, 8);
     }
 }
 
@@ -205,14 +208,7 @@ TEST(AudioBuffer, OnlyRepeatedStallsLengthen) {
         policy.repeatNs = 10 * kS;
         AudioBuffer buffer;
         AudioBufferStart(&buffer, policy, 0, 0);
-        long underruns = 0;
-        for (const Event& e : c.events) {
-            underruns += e.newUnderruns;
-            const int before = buffer.frames;
-            EXPECT_EQ(AudioBufferDecide(&buffer, e.atNs, underruns, e.mayShorten), e.expectFrames)
-                << "at " << e.atNs / kMs << " ms";
-            if (buffer.frames != before) AudioBufferApplied(&buffer, e.atNs);
-        }
+        Replay(&buffer, c.events, 0);
     }
 }
 
