@@ -52,6 +52,10 @@ packages=(
   # a cursor theme, as desktops have: the Wayland tests compare the pointer with its arrow
   # (one run goes without, for the program's own arrow)
   adwaita-icon-theme
+  # the screen reader users run, beside a small GTK 3 dialog as the reference it speaks
+  orca python3-gi gir1.2-gtk-3.0 libatk-adaptor
+  # JACK's API and tools on PipeWire: the graph's MIDI peers of the tests and benchmark
+  libjack-jackd2-dev jackd2
 )
 
 # sway refuses to run as root, and takes clients of its own user only: the tests run it
@@ -69,6 +73,11 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# jackd2 conflicts with the libjack-dev that apt picks for libfluidsynth-dev; named in one
+# call with libjack-jackd2-dev all of them stay.
+case " ${missing[*]} " in
+  *" jackd2 "* | *" libjack-jackd2-dev "*) missing+=(libfluidsynth-dev libjack-jackd2-dev jackd2) ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
