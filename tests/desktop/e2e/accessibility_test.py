@@ -3,7 +3,8 @@
 private session bus with Debian's accessibility bus and registry, Fenu on the test's X
 display. The tree with its roles, names, values, states and places; the events a screen
 reader speaks from, as keys and the mouse change the controls; and the slider set, an
-instrument selected and a list opened through the interfaces, as the MIDI log shows.
+instrument selected and a list opened through the interfaces, as the MIDI log shows; a
+list opened there while the other is open takes its place and the pointer.
 
 Then the registry ends and comes back (Fenu registers again), and the accessibility bus
 stops answering (keys and the volume keys go on), and a program started while the session
@@ -12,13 +13,14 @@ one gone, the program says nothing more than without the accessibility.
 
 usage: accessibility_test.py path/to/fenu build/folder
 """
+import ctypes
 import os
 import signal
 import sys
 
 from atspi_bus import AccessibilityBus, find_fenu, missing
 from fenu_session import (Failure, Fenu, OtherWindow, note_off, note_on, popup_windows,
-                          program_change, set_layout, volume_word, wait_until)
+                          program_change, run_cases, set_layout, volume_word, wait_until)
 
 D, PAGE_UP, UP, DOWN, ALT = 40, 112, 111, 116, 64
 ITEM = 13
@@ -308,6 +310,80 @@ def check_actions(pyatspi, events, fenu, devices, instruments, slider):
     fenu.settle("the actions")
 
 
+def other_client_takes_pointer():
+    """Whether another client's XGrabPointer succeeds now (it fails while an opened list of
+    Fenu's holds the pointer); a grab it gets it lets go of at once."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_ulong]
+    for name in ("XUngrabPointer", "XSync"):
+        getattr(xlib, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        raise Failure("another client cannot open the display")
+    try:
+        button_press, async_mode, grab_success = 1 << 2, 1, 0
+        got = xlib.XGrabPointer(display, xlib.XDefaultRootWindow(display), 0, button_press,
+                                async_mode, async_mode, 0, 0, 0) == grab_success
+        if got:
+            xlib.XUngrabPointer(display, 0)
+        xlib.XSync(display, 0)
+        return got
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def check_second_list(pyatspi, fenu, devices, instruments):
+    """A list opened through the bus while the other is open, in either order: the first
+    closes and only the second is on the screen, holding the pointer as a clicked list
+    does, so that no other client can take it and a click outside every window closes the
+    list, picking nothing."""
+    def expanded(combo):
+        return pyatspi.STATE_EXPANDED in states(pyatspi, combo)
+
+    def second_list(case):
+        _, first, second = case
+        # From two closed lists, whatever a case before left.
+        for combo in (first, second):
+            if expanded(combo):
+                combo.queryAction().doAction(0)
+        wait_until("both lists closed", lambda: popup_windows() == [])
+        first.queryAction().doAction(0)
+        wait_until("the first list open", lambda: expanded(first) and popup_windows())
+        second.queryAction().doAction(0)
+        wait_until("the second list open, the first closed, on the bus",
+                   lambda: expanded(second) and not expanded(first))
+        extents = tuple(second.getChildAtIndex(0).queryComponent().getExtents(
+            pyatspi.DESKTOP_COORDS))
+        wait_until("the second list alone on the screen, at %s (seen: %s)" % (
+            extents, popup_windows()),
+            lambda: [p[3:] + p[1:3] for p in popup_windows()] == [extents])
+        faults = []
+        if other_client_takes_pointer():
+            faults.append("another client took the pointer from the opened list")
+        # The screen's bottom right: the root window, away from the centred dialog.
+        fenu.click(1020, 764)
+        try:
+            wait_until("the second list closed by a click outside",
+                       lambda: not expanded(second) and popup_windows() == [])
+        except Failure as failure:
+            faults.append(str(failure))
+        if faults:
+            raise Failure("; ".join(faults))
+        picked = fenu.settle("the click outside")
+        if picked:
+            raise Failure("the click outside picked %s" % picked)
+    run_cases("a second list opened through the bus", [
+        ("the instrument list, then the device list", instruments, devices),
+        ("the device list, then the instrument list", devices, instruments)], second_list)
+
+
 def check_registry_restart(bus):
     """The registry ends and a client's call starts it again: Fenu is among its applications
     again, as toolkits' programs are."""
@@ -410,6 +486,7 @@ def main(program, workdir):
         dialog, devices, instruments, slider = check_tree(pyatspi, app, fenu)
         check_events(pyatspi, events, fenu, dialog, devices, instruments, slider)
         check_actions(pyatspi, events, fenu, devices, instruments, slider)
+        check_second_list(pyatspi, fenu, devices, instruments)
         check_registry_restart(bus)
         check_stopped_bus(bus, fenu)
         # Esc ends it as ever, the bus connection closed on the way (a sanitized build

@@ -9,8 +9,9 @@ Value interface reaches the program, while keys go on playing.
 The instrument list opened by the combo box's press, as a screen reader opens it, follows
 no press or key of the user's: it stays open until a pick through the bus (the program
 change reaches the output), the press again, Alt+Up, a click on the dialog or on its title
-bar, or another window taking the keyboard closes it. A list opened by a click afterwards
-is still the compositor's to dismiss on a click outside.
+bar, or another window taking the keyboard closes it. A list opened there while the other
+is open takes its place, and the title bar closes it as well. A list opened by a click
+afterwards is still the compositor's to dismiss on a click outside.
 
 usage: wayland_accessibility_test.py path/to/fenu build/folder
 """
@@ -18,8 +19,9 @@ import os
 import sys
 
 from atspi_bus import AccessibilityBus, find_fenu, missing
-from fenu_session import Failure, note_off, note_on, program_change, run, volume_word, wait_until
-from wayland_session import Skip, WaylandFenu, Weston
+from fenu_session import (Failure, note_off, note_on, program_change, run, run_cases, volume_word,
+                          wait_until)
+from wayland_session import LIST_BORDER, Skip, WaylandFenu, Weston
 from wayland_test import OtherClient
 
 D, UP, ALT = 40, 111, 64
@@ -62,7 +64,58 @@ def expect_closed_list(pyatspi, fenu, instruments, what):
     wait_until("the list closed by %s, on the screen" % what, lambda: not fenu.list_shown())
 
 
-def check_bus_list(pyatspi, fenu, instruments):
+def list_on_screen(fenu, spot):
+    """The opened list's left border is at spot (client pixels), not the dialog's face."""
+    ox, oy = fenu.client_origin()
+    return fenu.weston.pixel(ox + spot[0], oy + spot[1]) == LIST_BORDER
+
+
+def check_second_list(pyatspi, fenu, devices, instruments):
+    """A list opened through the bus while the other is open, in either order: the first
+    closes before the second opens, so that libdecor's grab goes from one to the other
+    (it says nothing of a seat grabbed or let go of twice), and a click on the title bar
+    closes the second as it closes any list opened through the bus."""
+    def second_list(case):
+        _, first, second = case
+        for combo in (first, second):
+            if expanded(pyatspi, combo):
+                combo.queryAction().doAction(0)
+                expect_closed_list(pyatspi, fenu, combo, "the press again")
+        said_before = len(fenu.said())
+        first.queryAction().doAction(0)
+        wait_until("the first list open", lambda: expanded(pyatspi, first))
+        second.queryAction().doAction(0)
+        wait_until("the second list open, the first closed, on the bus",
+                   lambda: expanded(pyatspi, second) and not expanded(pyatspi, first))
+        # Its left border, halfway down, in the dialog's pixels (the bus's places are the
+        # dialog's own).
+        x, y, _, h = second.getChildAtIndex(0).queryComponent().getExtents(
+            pyatspi.WINDOW_COORDS)
+        spot = (x, y + h // 2)
+        wait_until("the second list on the screen", lambda: list_on_screen(fenu, spot))
+        if second is devices:
+            wait_until("the instrument list gone from the screen",
+                       lambda: not fenu.list_shown())
+        faults = []
+        fenu.click(fenu.client_origin()[0] + 60, fenu.client_origin()[1] - 12)
+        try:
+            wait_until("the second list closed by a click on the title bar",
+                       lambda: not expanded(pyatspi, second) and not list_on_screen(fenu, spot))
+        except Failure as failure:
+            faults.append(str(failure))
+        said = [line for line in fenu.said()[said_before:] if "grab" in line]
+        if said:
+            faults.append("libdecor: %s" % said)
+        if faults:
+            raise Failure("; ".join(faults))
+        if fenu.settle("the second list closed"):
+            raise Failure("the second list closed by the title bar picked an entry")
+    run_cases("a second list opened through the bus", [
+        ("the instrument list, then the device list", instruments, devices),
+        ("the device list, then the instrument list", devices, instruments)], second_list)
+
+
+def check_bus_list(pyatspi, fenu, devices, instruments):
     # A screen reader's user moves to the combo box before acting on it: keys are then the
     # list's.
     instruments.queryComponent().grabFocus()
@@ -100,6 +153,8 @@ def check_bus_list(pyatspi, fenu, instruments):
         expect_closed_list(pyatspi, fenu, instruments, what)
         if fenu.settle("the list closed by " + what):
             raise Failure("the list closed by %s picked an entry" % what)
+
+    check_second_list(pyatspi, fenu, devices, instruments)
 
     # Opened by a click, the list has the compositor's grab as before: a click outside
     # every window ends it.
@@ -141,7 +196,7 @@ def check(pyatspi, fenu):
         "volume", volume_word(42)) in [(c, v) for _, c, v, _ in fenu.log()[fenu.read:]])
     fenu.skip_all()
 
-    check_bus_list(pyatspi, fenu, controls[1])
+    check_bus_list(pyatspi, fenu, controls[0], controls[1])
 
     fenu.keys(D)
     fenu.expect("D with the bus served", [("short", note_on(60)), ("short", note_off(60))])
