@@ -4,6 +4,7 @@
 #include <libdecor.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "controls.h"
 #include "fractional-scale-v1-client-protocol.h"
@@ -351,6 +352,12 @@ void Paint(WaylandSurface& s) {
 void WaylandSyncSurfaces() {
     WaylandState& w = Wayland();
     std::vector<std::pair<HWND, bool>> live;
+    struct ListToSync {
+        HWND combo, dialog;
+        WindowView comboView;
+        ComboBoxView view;
+    };
+    std::vector<ListToSync> lists;
     for (HWND top : unixwin::TopLevelWindows()) {
         WindowView view;
         if (!unixwin::ViewWindow(top, view) || view.kind != WindowKind::dialog) continue;
@@ -362,8 +369,17 @@ void WaylandSyncSurfaces() {
             WindowView childView;
             unixwin::ViewWindow(child, childView);
             if (!childView.visible || !view.visible) combo.dropped = false;
-            SyncList(child, childView, combo, Find(top, false));
+            lists.push_back({child, top, std::move(childView), std::move(combo)});
             live.emplace_back(child, true);
+        }
+    }
+    // A list that opens as another closes (the new one took the capture) is made only once
+    // the old popup is gone: the seat's grab goes from the one to the other, never asked
+    // for twice, and xdg-shell's popups stay a stack.
+    for (bool opened : {false, true}) {
+        for (const ListToSync& list : lists) {
+            if (list.view.dropped == opened)
+                SyncList(list.combo, list.comboView, list.view, Find(list.dialog, false));
         }
     }
     for (std::size_t i = w.surfaces.size(); i-- > 0;) {

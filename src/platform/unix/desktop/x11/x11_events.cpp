@@ -106,15 +106,24 @@ bool HandleKey(const KeyEvent& e, bool down) {
     }
     if (!down && e.time - x.heldSince[keycode] >= kRepeatsStartAfterMs)
         x.latePressBefore[keycode] = e.time + kLateRepeatPressWithinMs;
-    const X11Key key = X11KeyFromKeycode(x.keyPlaces[keycode], (e.state & x.numLockMask) != 0);
-    if (!key.virtualKey) return false;
+    // A held key's repeats and release are the key its press was read as, whatever the
+    // keymap has made of its keycode since: the release ends the note the press started.
+    // A key not held here (its press typed nothing of ours) releases nothing.
     KeyInput input;
-    input.virtualKey = key.virtualKey;
-    input.scanCode = key.scanCode;
-    input.extended = key.extended;
+    if (x.heldKeys[keycode]) {
+        input = x.heldKeyInput[keycode];
+    } else if (down) {
+        const X11Key key = X11KeyFromKeycode(x.keyPlaces[keycode], (e.state & x.numLockMask) != 0);
+        if (!key.virtualKey) return false;
+        input.virtualKey = key.virtualKey;
+        input.scanCode = key.scanCode;
+        input.extended = key.extended;
+        x.heldSince[keycode] = e.time;
+    } else {
+        return false;
+    }
     input.down = down;
     input.repeat = down && x.heldKeys[keycode];
-    if (down && !input.repeat) x.heldSince[keycode] = e.time;
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
     unixwin::InputKey(input);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "controls.h"
 #include "utf8_text.h"
@@ -298,6 +299,11 @@ void Destroy(X11Surface& s) {
 void X11SyncSurfaces() {
     X11State& x = X11();
     std::vector<std::pair<HWND, bool>> live;
+    struct ListToSync {
+        HWND combo, dialog;
+        ComboBoxView view;
+    };
+    std::vector<ListToSync> lists;
     for (HWND top : unixwin::TopLevelWindows()) {
         WindowView view;
         if (!unixwin::ViewWindow(top, view) || view.kind != WindowKind::dialog) continue;
@@ -309,8 +315,15 @@ void X11SyncSurfaces() {
             WindowView childView;
             unixwin::ViewWindow(child, childView);
             if (!childView.visible) combo.dropped = false;
-            SyncList(child, top, combo);
+            lists.push_back({child, top, std::move(combo)});
             live.emplace_back(child, true);
+        }
+    }
+    // A list that opens as another closes (the new one took the capture) is shown only
+    // once the old one is gone: the old one's ungrab would end the new one's grab.
+    for (bool opened : {false, true}) {
+        for (const ListToSync& list : lists) {
+            if (list.view.dropped == opened) SyncList(list.combo, list.dialog, list.view);
         }
     }
     for (size_t i = x.surfaces.size(); i-- > 0;) {
