@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Linux package as a new user would, on a fresh Debian root that debootstrap
-# made (minbase: no compiler, no build tools): apt-get install ./fenu_*.deb must pull in
-# what Fenu needs; the installed /usr/bin/fenu must open its window on the host's Xvfb
-# (through its socket, bind-mounted) and play a key into FENU_MIDI_LOG; apt-get purge fenu
-# must then leave no file of it behind.
+# made (minbase: no compiler, no build tools): apt-get install --no-install-recommends
+# ./fenu_*.deb must pull in what Fenu needs; the installed /usr/bin/fenu must open its
+# window on the host's Xvfb (through its socket, bind-mounted) and play a key into
+# FENU_MIDI_LOG, and as a client of a weston on that Xvfb (which draws no frames) load
+# libdecor's frame plugin; apt-get purge fenu must then leave no file of it behind.
 #
 # The debootstrap root is made once and kept in CACHE_DIR, with apt's downloads; each run
 # works on a copy of it. Everything is mounted in a mount namespace of this script's own,
@@ -56,8 +57,14 @@ release_root() {
   fi
   rm -rf --one-file-system "$root"
 }
+weston_pid=
+stop_weston() {
+  if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
+  weston_pid=
+}
 finish() {
   if [ -n "$fenu_pid" ]; then kill "$fenu_pid" 2>/dev/null || true; wait "$fenu_pid" 2>/dev/null || true; fi
+  stop_weston
   xvfb_stop
   release_root || true
 }
@@ -110,11 +117,12 @@ no_build_tool() {
 check "no compiler or build tool before" no_build_tool
 installing=$SECONDS
 in_root apt-get update -qq >"$scratch/apt.out" 2>&1 || { cat "$scratch/apt.out"; exit 1; }
-if in_root apt-get install -y -q "$in_dir" >>"$scratch/apt.out" 2>&1; then
-  echo "ok   apt-get install ./$(basename "$deb") ($((SECONDS - installing)) s, $(grep -c '^Setting up' "$scratch/apt.out") packages set up)"
+# As a user who keeps recommended packages out: what Fenu needs must be in its Depends.
+if in_root apt-get install -y -q --no-install-recommends "$in_dir" >>"$scratch/apt.out" 2>&1; then
+  echo "ok   apt-get install --no-install-recommends ./$(basename "$deb") ($((SECONDS - installing)) s, $(grep -c '^Setting up' "$scratch/apt.out") packages set up)"
 else
   cat "$scratch/apt.out"
-  echo "FAIL apt-get install ./$(basename "$deb")"
+  echo "FAIL apt-get install --no-install-recommends ./$(basename "$deb")"
   exit 1
 fi
 # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
@@ -168,6 +176,58 @@ else
 fi
 check "no word about a missing soundfont or font" bash -c "! grep -qE 'no General MIDI soundfont|no font' '$scratch/fenu.out'"
 sed 's/^/  | /' "$scratch/fenu.out"
+
+# As a Wayland client of a compositor that draws no frames (weston, as GNOME): libdecor
+# frames the window only with a plugin, which libdecor itself merely recommends.
+plugin_files=$(cd "$root" && find usr/lib -path '*/libdecor/plugins-1/*.so' | tr '\n' ' ')
+check "a libdecor frame plugin installed: ${plugin_files:-none}" test -n "$plugin_files"
+if command -v weston >/dev/null; then
+  runtime=$scratch/weston-runtime
+  mkdir -p "$runtime"
+  chmod 700 "$runtime"
+  XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman --width=800 --height=600 \
+    --socket=wayland-fenu --idle-time=0 --no-config >"$scratch/weston.log" 2>&1 &
+  weston_pid=$!
+  deadline=$((SECONDS + 20))
+  while [ ! -S "$runtime/wayland-fenu" ] && kill -0 "$weston_pid" 2>/dev/null &&
+    [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+  if [ -S "$runtime/wayland-fenu" ]; then
+    mkdir -p "$root/run/fenu-wayland"
+    chmod 700 "$root/run/fenu-wayland"
+    touch "$root/run/fenu-wayland/wayland-fenu"
+    mount --bind "$runtime/wayland-fenu" "$root/run/fenu-wayland/wayland-fenu"
+    log=$root/tmp/fenu-wayland-midi.log
+    chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/fenu-wayland \
+      WAYLAND_DISPLAY=wayland-fenu FENU_MIDI_LOG=/tmp/fenu-wayland-midi.log /usr/bin/fenu \
+      >"$scratch/fenu-wayland.out" 2>&1 &
+    fenu_pid=$!
+    frame_plugin_mapped() {
+      local deadline=$((SECONDS + $1))
+      while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$fenu_pid" 2>/dev/null; do
+        grep -q "/libdecor/plugins-1/" "/proc/$fenu_pid/maps" 2>/dev/null && return 0
+        sleep 0.05
+      done
+      return 1
+    }
+    check "on Wayland the installed fenu starts" wait_for_line '^0 volume ' 30
+    check "on Wayland libdecor loads its frame plugin" frame_plugin_mapped 30
+    kill -TERM "$fenu_pid" 2>/dev/null || true
+    code=0
+    wait_for_exit "$fenu_pid" 20 || code=$?
+    fenu_pid=
+    check "SIGTERM ends it with exit code 0 (got $code)" test "$code" -eq 0
+    check "no word from libdecor of a missing plugin" \
+      bash -c "! grep -qiE 'no plugins found|no decorations' '$scratch/fenu-wayland.out'"
+    sed 's/^/  | /' "$scratch/fenu-wayland.out"
+    umount "$root/run/fenu-wayland/wayland-fenu"
+  else
+    echo "FAIL weston on the Xvfb made no socket (see $scratch/weston.log)"
+    failures=$((failures + 1))
+  fi
+  stop_weston
+else
+  echo "skipped: the Wayland run: weston is not installed"
+fi
 umount "$root/tmp/.X11-unix/X$number"
 xvfb_stop
 
