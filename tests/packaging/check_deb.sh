@@ -32,6 +32,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libfluidsynth3 timgm6mb-soundfont fonts-ipafont-gothic libx11-6 libxft2 libfontconfig1; do
   check "depends on $needed" grep -qw -- "$needed" <<<"$depends"
 done
+# libdecor-0-0 only recommends its frame plugin: the window needs one where the compositor
+# draws no frames.
+check "depends on a libdecor frame plugin" \
+  grep -qE '(^|, )libdecor-0-plugin-1-cairo \| libdecor-0-plugin-1(,|$)' <<<"$depends"
 check "architecture $(dpkg --print-architecture)" \
   test "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)"
 echo "Depends: $depends"

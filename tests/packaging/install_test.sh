@@ -192,13 +192,13 @@ if command -v weston >/dev/null; then
   while [ ! -S "$runtime/wayland-fenu" ] && kill -0 "$weston_pid" 2>/dev/null &&
     [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
   if [ -S "$runtime/wayland-fenu" ]; then
-    mkdir -p "$root/run/fenu-wayland"
-    chmod 700 "$root/run/fenu-wayland"
-    touch "$root/run/fenu-wayland/wayland-fenu"
-    mount --bind "$runtime/wayland-fenu" "$root/run/fenu-wayland/wayland-fenu"
+    mkdir -p "$root/run/wayland"
+    chmod 700 "$root/run/wayland"
+    touch "$root/run/wayland/wayland-0"
+    mount --bind "$runtime/wayland-fenu" "$root/run/wayland/wayland-0"
     log=$root/tmp/fenu-wayland-midi.log
-    chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/fenu-wayland \
-      WAYLAND_DISPLAY=wayland-fenu FENU_MIDI_LOG=/tmp/fenu-wayland-midi.log /usr/bin/fenu \
+    chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR=/run/wayland \
+      WAYLAND_DISPLAY=wayland-0 FENU_MIDI_LOG=/tmp/fenu-wayland-midi.log /usr/bin/fenu \
       >"$scratch/fenu-wayland.out" 2>&1 &
     fenu_pid=$!
     frame_plugin_mapped() {
@@ -219,7 +219,8 @@ if command -v weston >/dev/null; then
     check "no word from libdecor of a missing plugin" \
       bash -c "! grep -qiE 'no plugins found|no decorations' '$scratch/fenu-wayland.out'"
     sed 's/^/  | /' "$scratch/fenu-wayland.out"
-    umount "$root/run/fenu-wayland/wayland-fenu"
+    umount "$root/run/wayland/wayland-0"
+    rm -r "$root/run/wayland"
   else
     echo "FAIL weston on the Xvfb made no socket (see $scratch/weston.log)"
     failures=$((failures + 1))
