@@ -6,12 +6,16 @@ they type: keycode 38 types a, A3); the change comes while the key is down, and 
 released under the new keymap.
 
 The X11 front end on the test's Xvfb, or on the XWayland of a weston nested in that Xvfb
-(the keys typed on the Xvfb, through weston); the keymaps are changed on the program's own
-X server. Each case runs a program of its own, so that a note one case left sounding
-cannot pass into the next. (The native Wayland front end reads keys by their codes; weston
-10 hands its clients no keymap while a key is down, and none from xkbcomp or xmodmap.)
+(the keys typed on the Xvfb, through weston), the keymaps changed on the program's own X
+server by X clients; or under a headless sway, the keymap changed by the virtual keyboard
+that types (sway hands it on at once: the X11 front end through XWayland, and the Wayland
+front end, which reads keys by their codes, as sway's own client; weston 10 hands a
+Wayland client no keymap while a key is down, and none at all from xkbcomp or xmodmap).
+Each case runs a program of its own, so that a note one case left sounding cannot pass
+into the next.
 
-usage: keymap_test.py path/to/fenu build/folder xvfb|weston path/to/fenu_watch_keys
+usage: keymap_test.py path/to/fenu build/folder xvfb|weston|sway path/to/fenu_watch_keys
+                      [path/to/fenu_wayland_input (sway)]
 """
 import os
 import re
@@ -20,6 +24,10 @@ import sys
 
 from fenu_session import (Failure, Fenu, KeyWatcher, note_off, note_on, run, run_cases,
                           wait_until)
+from sway_session import Sway
+from sway_test import SwayFenu
+from wayland_session import Skip, Weston
+from xwayland_session import VirtualInput, run_as_test_user
 
 A, A_NOTE = 38, 57
 # What the keys of the virtual keyboard type, by keycode: the twenty keys as the JIS layout
@@ -44,107 +52,131 @@ def nameless_keymap(typed):
             "xkb_symbols \"virtual\" {\n%s};\n};\n" % (codes, keys))
 
 
-class Keymaps:
-    """The keymaps of one X server: display."""
+class XServer:
+    """The keymaps of the program's X server (display), changed by X clients as a user
+    changes them (xmodmap, xkbcomp, setxkbmap); keys typed on the test's Xvfb, which is
+    that server or weston's keyboard."""
 
     def __init__(self, workdir, display):
+        self.workdir = workdir
         self.env = dict(os.environ, DISPLAY=display)
-        self.paths = {}
-        for name, typed in (("jis", JIS_TYPED), ("french", FRENCH_TYPED)):
-            path = os.path.join(workdir, name + ".xkb")
-            with open(path, "w") as f:
-                f.write(nameless_keymap(typed))
-            self.paths[name] = path
 
     def run(self, *command):
         subprocess.run(command, check=True, capture_output=True, env=self.env)
 
-    def load(self, name):
-        self.run("xkbcomp", "-w0", self.paths[name], self.env["DISPLAY"])
+    def change(self, kind, value):
+        if kind == "keysym":
+            self.run("xmodmap", "-e", "keycode %d = %s" % (A, value))
+        elif kind == "keymap":
+            self.run("xkbcomp", "-w0", keymap_file(self.workdir, value), self.env["DISPLAY"])
+        else:
+            self.run("setxkbmap", "-model", "pc105", "-layout", value)
+
+    def repeats(self, on):
+        self.run("xset", "r", "on" if on else "off")
+
+    def key(self, keycode, down):
+        run("xdotool", "keydown" if down else "keyup", str(keycode))
 
 
-def remap(keysym):
-    return lambda keymaps: keymaps.run("xmodmap", "-e", "keycode %d = %s" % (A, keysym))
+class SwaySeat:
+    """sway's seat with the test's virtual keyboard, whose keymap the test changes as a
+    virtual keyboard does (sway hands it to the focused client at once, XWayland among
+    them). The X11 front end goes through XWayland, the Wayland one is sway's own client."""
+
+    def __init__(self, workdir, sway, helper):
+        self.workdir, self.sway = workdir, sway
+        self.env = sway.env
+        self.input = VirtualInput(helper, sway.env)
+
+    def change(self, kind, value):
+        if kind == "keysym":
+            self.input.send("keymap " + keymap_file(self.workdir, "jis", {A: value}))
+        elif kind == "keymap":
+            self.input.send("keymap " + keymap_file(self.workdir, value))
+        else:
+            self.input.send("layout pc105 " + value)
+
+    def repeats(self, on):
+        if "DISPLAY" in self.env:
+            subprocess.run(["xset", "r", "on" if on else "off"], check=True, env=self.env)
+
+    def key(self, keycode, down):
+        self.input.key(keycode, down)
+
+    def stop(self):
+        self.input.stop()
+
+
+def keymap_file(workdir, name, changed=None):
+    """The path of a file holding the virtual keyboard's keymap name, with the keys in
+    changed typing something else."""
+    typed = {**{"jis": JIS_TYPED, "french": FRENCH_TYPED}[name], **(changed or {})}
+    path = os.path.join(workdir, "%s%s.xkb" % (name, "".join(
+        "-%d-%s" % item for item in sorted((changed or {}).items()))))
+    with open(path, "w") as f:
+        f.write(nameless_keymap(typed))
+    return path
 
 
 # (what, the change made while A is held, whether the key is held on until the server has
 # repeated it under the new keymap)
 CASES = [
-    ("to no key", remap("NoSymbol"), False),
-    ("to a key that plays nothing (z)", remap("z"), False),
-    ("to another note key (s, B3)", remap("s"), False),
-    ("to another note key, held through repeats", remap("s"), True),
-    ("to a media key", remap("XF86AudioPlay"), False),
-    ("a layout change (the virtual keyboard's French: q)", lambda k: k.load("french"), False),
-    ("a physical keyboard's layout (us)",
-     lambda k: k.run("setxkbmap", "-model", "pc105", "-layout", "us"), False),
-    ("the same keymap again", lambda k: k.load("jis"), False),
+    ("to no key", ("keysym", "NoSymbol"), False),
+    ("to a key that plays nothing (z)", ("keysym", "z"), False),
+    ("to another note key (s, B3)", ("keysym", "s"), False),
+    ("to another note key, held through repeats", ("keysym", "s"), True),
+    ("to a media key", ("keysym", "XF86AudioPlay"), False),
+    ("a layout change (the virtual keyboard's French: q)", ("keymap", "french"), False),
+    ("a physical keyboard's layout (us)", ("layout", "us"), False),
+    ("the same keymap again", ("keymap", "jis"), False),
 ]
 
 
-class TypedFenu(Fenu):
-    """The program on an X server whose keys are typed on the test's Xvfb: weston's
-    XWayland, which gives the program what weston's keyboard types. weston gives a new
-    window the keyboard, and its XWayland then gives it the X focus."""
+def typed_by(seat, fenu_class):
+    """fenu_class whose keys go through the seat."""
+    class Typed(fenu_class):
+        def keys(self, *keycodes):
+            for k in keycodes:
+                seat.key(k, True)
+                seat.key(k, False)
 
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, take_focus=False, **kwargs)
-        try:
-            wait_until("the window focused by weston", lambda: subprocess.run(
-                ["xdotool", "getwindowfocus"], capture_output=True, text=True,
-                env=self.env).stdout.strip() == self.window)
-        except BaseException:
-            self.stop()
-            raise
+        def key_down(self, keycode):
+            seat.key(keycode, True)
 
-    def keys(self, *keycodes):
-        for k in keycodes:
-            run("xdotool", "key", "--clearmodifiers", str(k))
+        def key_up(self, keycode):
+            seat.key(keycode, False)
+    return Typed
 
 
-def main(program, workdir, server, watch_keys):
-    os.makedirs(workdir, exist_ok=True)
-    weston = None
-    display = os.environ["DISPLAY"]
-    if server == "weston":
-        from wayland_session import Skip, Weston
-        try:
-            weston = Weston(workdir, xwayland=True)
-        except Skip as why:
-            print("skipped: %s" % why)
-            return
+def x_focus_on(fenu, what):
+    try:
+        wait_until(what, lambda: subprocess.run(
+            ["xdotool", "getwindowfocus"], capture_output=True, text=True,
+            env=fenu.env).stdout.strip() == fenu.window)
+    except BaseException:
+        fenu.stop()
+        raise
 
-        def xwayland():
-            with open(weston.log_path) as f:
-                found = re.search(r"xserver listening on display (:\d+)", f.read())
-            return found and found.group(1)
-        try:
-            display = wait_until("weston's XWayland", xwayland, timeout=20)
-        except Failure:
-            weston.stop()
-            raise
-    keymaps = Keymaps(workdir, display)
 
+def run_table(name, seat, start, watch_keys, cases=CASES):
+    """Every case on a program of its own, started by start(case name)."""
     def run_case(case):
         what, change, through_repeats = case
-        keymaps.load("jis")
+        seat.change("keymap", "jis")
         # The server repeats only where a case waits for it, so that no repeat comes
         # between the change and the release by chance.
-        keymaps.run("xset", "r", "on" if through_repeats else "off")
-        name = "keymap-%d" % CASES.index(case)
-        if weston:
-            fenu = TypedFenu(program, workdir, name, env=keymaps.env)
-        else:
-            fenu = Fenu(program, workdir, name)
+        seat.repeats(through_repeats)
+        fenu = start("keymap-%d" % CASES.index(case))
         try:
             fenu.skip_all()
             # A's note under the keymap of the start, before anything changes.
             fenu.settle("start-up")
-            watcher = KeyWatcher(watch_keys, keymaps.env) if through_repeats else None
+            watcher = KeyWatcher(watch_keys, seat.env) if through_repeats else None
             try:
                 fenu.key_down(A)
                 fenu.expect("A pressed", [("short", note_on(A_NOTE))])
-                change(keymaps)
+                seat.change(*change)
                 if watcher:
                     watcher.presses(A, 4, "three repeats of A under the new keymap")
             finally:
@@ -152,22 +184,102 @@ def main(program, workdir, server, watch_keys):
                 if watcher:
                     watcher.stop()
             fenu.expect("A released", [("short", note_off(A_NOTE))])
-            keymaps.load("jis")
+            seat.change("keymap", "jis")
             extra = fenu.settle("the release")
             if extra:
                 raise Failure("more after the release: %s" % extra)
         finally:
             fenu.stop()
+    run_cases("keymap changes under a held key (%s)" % name, cases, run_case)
 
+
+def on_xvfb(program, workdir, watch_keys):
+    seat = XServer(workdir, os.environ["DISPLAY"])
+    run_table("xvfb", seat, lambda name: Fenu(program, workdir, name), watch_keys)
+
+
+def on_weston(program, workdir, watch_keys):
     try:
-        run_cases("keymap changes under a held key (%s)" % server, CASES, run_case)
+        weston = Weston(workdir, xwayland=True)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    try:
+        def xwayland():
+            with open(weston.log_path) as f:
+                found = re.search(r"xserver listening on display (:\d+)", f.read())
+            return found and found.group(1)
+        seat = XServer(workdir, wait_until("weston's XWayland", xwayland, timeout=20))
+        fenu_class = typed_by(seat, Fenu)
+
+        def start(name):
+            # weston gives a new window the keyboard, and its XWayland the X focus.
+            fenu = fenu_class(program, workdir, name, take_focus=False, env=seat.env)
+            x_focus_on(fenu, "the window focused by weston")
+            return fenu
+        run_table("weston's XWayland", seat, start, watch_keys)
     finally:
-        if weston:
-            weston.stop()
+        weston.stop()
+
+
+def on_sway(program, workdir, watch_keys, helper):
+    run_as_test_user(workdir)
+    try:
+        sway = Sway(workdir, xwayland=True)
+    except Skip as why:
+        print("skipped: %s" % why)
+        return
+    seat = None
+    failures = []
+    try:
+        seat = SwaySeat(workdir, sway, helper)
+        x11_class, wayland_class = typed_by(seat, Fenu), typed_by(seat, SwayFenu)
+
+        def start_x11(name):
+            fenu = x11_class(program, workdir, name, take_focus=False, env=sway.env)
+            sway.msg('[title="^Fenu$"] focus')
+            x_focus_on(fenu, "the window focused by sway")
+            return fenu
+
+        def start_wayland(name):
+            fenu = wayland_class(program, workdir, name, sway)
+            try:
+                sway.msg("[app_id=fenu] focus")
+                wait_until("the window focused by sway",
+                           lambda: (sway.fenu_window() or {}).get("focused"))
+            except BaseException:
+                fenu.stop()
+                raise
+            return fenu
+        for name, start, cases in (
+                ("the X11 front end through sway's XWayland", start_x11, CASES),
+                # Its repeats are its own, made in time: none to wait for.
+                ("the Wayland front end under sway", start_wayland,
+                 [c for c in CASES if not c[2]])):
+            try:
+                run_table(name, seat, start, watch_keys, cases)
+            except Failure as failure:
+                failures.append(str(failure))
+    finally:
+        if seat:
+            seat.stop()
+        sway.stop()
+    if failures:
+        raise Failure("\n  ".join(failures))
+
+
+def main(program, workdir, server, watch_keys, helper=None):
+    os.makedirs(workdir, exist_ok=True)
+    if server == "xvfb":
+        on_xvfb(program, workdir, watch_keys)
+    elif server == "weston":
+        on_weston(program, workdir, watch_keys)
+    else:
+        on_sway(program, workdir, watch_keys, helper)
 
 
 if __name__ == "__main__":
     try:
-        main(*sys.argv[1:5])
+        main(*sys.argv[1:6])
     except Failure as failure:
         sys.exit("FAILED: %s" % failure)

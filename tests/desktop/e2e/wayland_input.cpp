@@ -12,6 +12,8 @@
 //   abs X Y WIDTH HEIGHT    the pointer to X, Y of a WIDTH x HEIGHT space (the outputs')
 //   rel DX DY               the pointer moved by DX, DY
 //   button CODE 1|0         a button (Linux input code, 272 the left) down or up
+//   keymap PATH             the keyboard's keymap from now on: the XKB keymap in that file
+//   layout MODEL LAYOUT     the keyboard's keymap from now on: a physical one (rules evdev)
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -94,12 +96,21 @@ uint32_t NowMs() {
     return static_cast<uint32_t>(t.tv_sec * 1000 + t.tv_nsec / 1000000);
 }
 
-// The keymap as text in a file the compositor can map.
-int KeymapFile(const char* model, const char* layout, uint32_t& size) {
+// The keymap as text in a file the compositor can map: a physical keyboard's (model and
+// layout), or the one in the file at path, compiled here so that it names nothing the
+// compositor would have to look up.
+int KeymapFile(const char* model, const char* layout, uint32_t& size, const char* path = nullptr) {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context) return -1;
     xkb_rule_names names = {"evdev", model, layout, "", ""};
-    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = nullptr;
+    if (!path) {
+        keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    } else if (FILE* file = std::fopen(path, "r")) {
+        keymap = xkb_keymap_new_from_file(context, file, XKB_KEYMAP_FORMAT_TEXT_V1,
+                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
+        std::fclose(file);
+    }
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
     int fd = -1;
     if (text) {
@@ -153,13 +164,33 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    char line[256];
+    char line[4096];
     while (std::fgets(line, sizeof line, stdin)) {
         char command[16] = {};
         long a = 0, b = 0, c = 0, d = 0;
         const int got = std::sscanf(line, "%15s %ld %ld %ld %ld", command, &a, &b, &c, &d);
         const std::string what = command;
-        if (what == "key" && got == 3) {
+        char model[64] = {}, layout[64] = {};
+        if (what == "keymap" || what == "layout") {
+            const bool fromFile = what == "keymap";
+            std::string path = line + what.size();
+            path.erase(0, path.find_first_not_of(' '));
+            if (!path.empty() && path.back() == '\n') path.pop_back();
+            if (!fromFile && std::sscanf(line, "%*s %63s %63s", model, layout) != 2) {
+                std::fprintf(stderr, "wayland_input: cannot read: %s", line);
+                return 2;
+            }
+            uint32_t newSize = 0;
+            const int newKeymap =
+                KeymapFile(model, layout, newSize, fromFile ? path.c_str() : nullptr);
+            if (newKeymap < 0) {
+                std::fprintf(stderr, "wayland_input: cannot make the keymap: %s", line);
+                return 2;
+            }
+            wl_proxy_marshal_flags(keyboard, kKeymap, nullptr, 1, 0,
+                                   WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, newKeymap, newSize);
+            close(newKeymap);
+        } else if (what == "key" && got == 3) {
             wl_proxy_marshal_flags(keyboard, kKey, nullptr, 1, 0, NowMs(), static_cast<uint32_t>(a),
                                    static_cast<uint32_t>(b));
         } else if (what == "abs" && got == 5) {
