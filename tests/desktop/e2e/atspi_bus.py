@@ -45,7 +45,10 @@ def _stop_group(process):
 
 
 class AccessibilityBus:
-    def __init__(self, workdir):
+    def __init__(self, workdir, start_registry=True):
+        """start_registry False leaves the registry to be started by the first call to it,
+        as on a fresh desktop bus."""
+        self.start_registry = start_registry
         self.processes = []
         self.folder = tempfile.mkdtemp(prefix="fenu-atspi-")
         self.log = open(os.path.join(workdir, "atspi-buses.log"), "w")
@@ -98,6 +101,8 @@ class AccessibilityBus:
         if '"' not in reply:
             return False
         self.a11y_address = reply.split('"')[1]
+        if not self.start_registry:
+            return True
         # The registry starts on the accessibility bus by activation: ask for it by name.
         result = subprocess.run(
             ["dbus-send", "--bus=" + self.a11y_address, "--print-reply",

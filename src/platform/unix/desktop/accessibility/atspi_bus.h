@@ -32,6 +32,9 @@ AtspiBus& Atspi();
 void AppendReference(DBusMessageIter* iter, const Node& node);
 void AppendReference(DBusMessageIter* iter, const char* name, const char* path);
 void AppendVariant(DBusMessageIter* iter, int type, const void* value);
+// Sends a reply to a call, counted against its client while it waits to be written (a
+// client with too many waiting has its calls refused).
+void SendReply(DBusConnection* connection, DBusMessage* reply);
 
 // atspi_objects.cpp: answers a method call on one of the application's paths.
 DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call);

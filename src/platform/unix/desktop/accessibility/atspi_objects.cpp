@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "atspi_bus.h"
@@ -212,8 +213,16 @@ const std::vector<const char*>& PropertyNames(const char* interface) {
 
 // ---- replies ----
 
+// The text names what was refused, cut short: it comes from the caller (a property's name,
+// a path), which may be of any length.
 DBusMessage* Error(DBusMessage* call, const char* name, const char* text) {
-    return dbus_message_new_error(call, name, text);
+    constexpr std::size_t kMostEchoed = 64;
+    std::size_t length = strnlen(text, kMostEchoed + 1);
+    if (length <= kMostEchoed) return dbus_message_new_error(call, name, text);
+    length = kMostEchoed;
+    // Not inside a character: the text is UTF-8.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    return dbus_message_new_error(call, name, (std::string(text, length) + "...").c_str());
 }
 
 DBusMessage* Properties(DBusMessage* call, const Node& node, const char* member) {
@@ -559,7 +568,7 @@ DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call) {
     }
     if (!reply) reply = Error(call, DBUS_ERROR_UNKNOWN_METHOD, member);
     if (reply) {
-        if (!dbus_message_get_no_reply(call)) dbus_connection_send(connection, reply, nullptr);
+        if (!dbus_message_get_no_reply(call)) SendReply(connection, reply);
         dbus_message_unref(reply);
     }
     return DBUS_HANDLER_RESULT_HANDLED;
