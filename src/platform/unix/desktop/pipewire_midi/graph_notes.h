@@ -40,6 +40,13 @@ inline bool SoundingNotesHas(const SoundingNotes& notes, int channel, int note) 
     return (notes.bits[channel][note >> 6] >> (note & 63)) & 1;
 }
 
+// Whether the message is the note-off of a sounding note.
+inline bool SoundingNotesEnds(const SoundingNotes& notes, std::uint32_t message) {
+    const int kind = message & 0xF0;
+    const bool off = kind == 0x80 || (kind == 0x90 && ((message >> 16) & 0x7F) == 0);
+    return off && SoundingNotesHas(notes, message & 0x0F, (message >> 8) & 0x7F);
+}
+
 // The note-off of each sounding note, channel by channel and note by note upwards; then none
 // sound.
 template <typename Send>

@@ -30,6 +30,9 @@ constexpr auto kStopWait = std::chrono::milliseconds(500);
 // What was sent before a close goes out first, if the graph runs within this time.
 constexpr int kDrainWaitMs = 100;
 constexpr char kNodeName[] = "Fenu";
+// JACK programs name a node by its description: the synth's stream is "Fenu" there, and two
+// alike would get their ids appended, another name on each run.
+constexpr char kNodeDescription[] = "Fenu MIDI";
 constexpr char kPortName[] = "midi_out";
 
 std::int64_t NowNs() {
@@ -119,6 +122,8 @@ void Ready(Round* round) {
 void OnLinkBound(void* data, uint32_t) {
     Round* round = static_cast<Round*>(data);
     round->linkBound = true;
+    // What was sent while the peer was away went nowhere.
+    round->output->liveSinceNs.store(NowNs(), std::memory_order_relaxed);
     // A peer may hold notes from before the link broke: they are turned off first.
     if (round->linkedBefore || !round->first)
         round->output->releasePending.store(true, std::memory_order_release);
@@ -279,9 +284,11 @@ void OnProcess(void* data, spa_io_position* position) {
         periodNs = static_cast<std::int64_t>(position->clock.duration) * 1000000000LL *
                    position->clock.rate.num / position->clock.rate.denom;
     }
-    // The cycle before this one; after a gap (the first cycle, missed ones) as long as this.
+    // The cycle before this one; after a gap (the first cycle, a graph that did not run the
+    // node while nothing was linked to it) as long as this one.
     std::int64_t windowStart = output->lastCycleNs;
-    if (!windowStart || cycleNs - windowStart > 2 * periodNs) windowStart = cycleNs - periodNs;
+    const bool gap = !windowStart || cycleNs - windowStart > 2 * periodNs;
+    if (gap) windowStart = cycleNs - periodNs;
     output->lastCycleNs = cycleNs;
 
     spa_pod_builder builder;
@@ -299,7 +306,12 @@ void OnProcess(void* data, spa_io_position* position) {
         const TimedMidiMessage* next = GraphRingPeek(&output->ring);
         // A message of this cycle's own time goes out in the next.
         if (!next || next->atNs >= cycleNs) break;
-        if (next->atNs >= liveSince) {
+        // On the port linked to nothing, what was sent before someone linked it went nowhere
+        // (the graph runs the node only once it is linked); only the end of a note the peer
+        // holds still goes. A link of ours says when it was made (liveSince).
+        const bool stale = gap && !output->target.linked && next->atNs < windowStart &&
+                           !SoundingNotesEnds(output->delivered, next->message);
+        if (next->atNs >= liveSince && !stale) {
             const uint32_t frame = GraphCycleOffset(next->atNs, windowStart, cycleNs, frames);
             room = Append(&builder, plane.maxsize, frame, next->message);
             if (!room) break;
@@ -362,10 +374,10 @@ pw_properties* NodeProperties(int cycleFrames) {
     std::snprintf(latency, sizeof latency, "%d/%d", cycleFrames, kRate);
     // No media class: a session manager leaves the node alone, and the link is the user's
     // choice (or made here, to the input chosen).
-    return pw_properties_new(PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, kNodeName,
+    return pw_properties_new(PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, kNodeDescription,
                              PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY, "Playback",
-                             PW_KEY_MEDIA_ROLE, kPipeWireMediaRole, PW_KEY_APP_NAME,
-                             kPipeWireAppName, PW_KEY_APP_ICON_NAME, kPipeWireIconName,
+                             PW_KEY_MEDIA_ROLE, kPipeWireMediaRole, PW_KEY_APP_ICON_NAME,
+                             kPipeWireIconName,
                              PW_KEY_NODE_LATENCY, latency, nullptr);
 }
 
