@@ -377,8 +377,7 @@ pw_properties* NodeProperties(int cycleFrames) {
     return pw_properties_new(PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, kNodeDescription,
                              PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY, "Playback",
                              PW_KEY_MEDIA_ROLE, kPipeWireMediaRole, PW_KEY_APP_ICON_NAME,
-                             kPipeWireIconName,
-                             PW_KEY_NODE_LATENCY, latency, nullptr);
+                             kPipeWireIconName, PW_KEY_NODE_LATENCY, latency, nullptr);
 }
 
 // One connection to the server: the node made, linked, and kept until the server goes, a
