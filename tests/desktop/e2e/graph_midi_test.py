@@ -117,6 +117,14 @@ def own_node(servers, with_client=False):
     return (None, {}) if with_client else None
 
 
+def read_devices(path):
+    """The device names the program wrote (FENU_DEVICE_LIST) before its window showed."""
+    if not os.path.exists(path):
+        raise Failure("the program wrote no device list")
+    with open(path) as f:
+        return [line.split("\t", 1)[1] for line in f.read().splitlines()]
+
+
 class Session:
     """Servers, a folder and a Fenu with its device list written out."""
 
@@ -136,8 +144,7 @@ class Session:
             raise
 
     def devices(self):
-        with open(self.list_path) as f:
-            return [line.split("\t", 1)[1] for line in f.read().splitlines()]
+        return read_devices(self.list_path)
 
     def device_id(self, name):
         names = self.devices()
@@ -232,6 +239,10 @@ def dump_listed_and_chosen(program, workdir):
                 raise Failure("the node's %s is %r, not %r" % (key, props.get(key), value))
         if client.get("application.name") != "Fenu":
             raise Failure("the node's client: %s" % client)
+        # The volume is the peer's own, as on an ALSA sequencer port.
+        volume = [r for d, call, _, r in session.fenu.log() if d == dump and call == "volume"]
+        if volume != ["unsupported"]:
+            raise Failure("the volume call: %s" % volume)
         session.fenu.keys(D, H, G)
         session.fenu.key_down(D)
         wait_until("the held note", lambda: [e[:3] for e in session.fenu.log()].count(
@@ -417,8 +428,7 @@ def frozen_at_start(program, workdir):
         list_path = os.path.join(folder, "devices")
         fenu = Fenu(program, folder, "frozen-start",
                     env=dict(servers.env, FENU_DEVICE_LIST=list_path))
-        with open(list_path) as f:
-            names = [line.split("\t", 1)[1] for line in f.read().splitlines()]
+        names = read_devices(list_path)
         if OWN_DEVICE in names:
             raise Failure("the graph listed with the server frozen: %s" % names)
         lines = [l for l in fenu.said() if "MIDI inputs" in l]

@@ -51,10 +51,9 @@ constexpr char kHelp[] =
     "  Page Up / Page Down       volume up / down by 5\n"
     "  Esc                       quit\n"
     "\n"
-    "MIDI output 0 is the built-in General MIDI synth, playing the TimGM6mb soundfont;\n"
-    "the ALSA sequencer ports that accept events follow it, then the MIDI inputs of the\n"
-    "PipeWire graph (JACK programs' too), each as \"node:port\", and last \"Fenu MIDI\n"
-    "output\", Fenu's own port in the graph, linked to nothing, for a patchbay to link.\n"
+    "MIDI output 0 is the built-in General MIDI synth (the TimGM6mb soundfont); the ALSA\n"
+    "sequencer ports that accept events follow, then the PipeWire graph's MIDI inputs as\n"
+    "\"node:port\", and \"Fenu MIDI output\", Fenu's own port for a patchbay to link.\n"
     "\n"
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
@@ -65,7 +64,6 @@ constexpr char kHelp[] =
     "Environment: WAYLAND_DISPLAY, the Wayland compositor, tried first; DISPLAY, the X\n"
     "display to open otherwise; FENU_FRONTEND=x11 or wayland, the front end to use;\n"
     "FENU_MIDI_LOG=FILE, write every call that reaches a MIDI output to FILE;\n"
-    "FENU_DEVICE_LIST=FILE, write the MIDI outputs' IDs and names to FILE;\n"
     "FENU_ACCESSIBILITY=0, leave the accessibility bus alone.\n";
 
 // Tests set FENU_MIDI_LOG to a file that receives every call reaching an output.
