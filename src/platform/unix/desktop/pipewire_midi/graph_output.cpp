@@ -88,6 +88,9 @@ struct Round {
     bool linkBound = false;
     bool linkedBefore = false;
     bool ready = false;
+    // The round's end is decided: nothing more is asked of the server (the teardown itself
+    // changes the filter's state).
+    bool finished = false;
     RoundEnd end = RoundEnd::lost;
     GraphOpenEnd failure = GraphOpenEnd::noServer;
     char why[320] = "";
@@ -95,6 +98,8 @@ struct Round {
 };
 
 void Finish(Round* round, RoundEnd end) {
+    if (round->finished) return;
+    round->finished = true;
     round->end = end;
     pw_main_loop_quit(round->loop);
 }
@@ -161,7 +166,7 @@ uint32_t OwnPort(const Round& round) {
 // ends are in the graph.
 void Progress(Round* round) {
     const GraphTarget& target = round->output->target;
-    if (!round->synced) return;
+    if (!round->synced || round->finished) return;
     const GraphPort* input = target.linked ? GraphTableFindInput(*round->table, target.nodeName,
                                                                  target.portName, target.serial)
                                            : nullptr;
@@ -445,6 +450,7 @@ RoundEnd RunRound(GraphOutput* output, bool first, GraphOpenEnd* failure, char* 
                 std::snprintf(why, static_cast<size_t>(whySize), "%s", round.why);
             }
         }
+        round.finished = true;
         DropLink(&round);
         if (round.filter) pw_filter_destroy(round.filter);
         if (round.registry) pw_proxy_destroy(reinterpret_cast<pw_proxy*>(round.registry));
