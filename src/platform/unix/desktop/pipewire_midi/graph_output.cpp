@@ -85,7 +85,7 @@ struct Round {
     uint32_t ownPort = SPA_ID_INVALID;
     pw_proxy* link = nullptr;
     uint32_t linkedPort = SPA_ID_INVALID;
-    bool linkBound = false;
+    bool linkActive = false;
     bool linkedBefore = false;
     bool ready = false;
     // The round's end is decided: nothing more is asked of the server (the teardown itself
@@ -124,9 +124,18 @@ void Ready(Round* round) {
     output->changed.notify_all();
 }
 
-void OnLinkBound(void* data, uint32_t) {
+void RefuseLink(Round* round, const char* error);
+
+// Data flows once the link is active: what the data thread took before went nowhere, so the
+// device is ready only then.
+void OnLinkInfo(void* data, const pw_link_info* info) {
     Round* round = static_cast<Round*>(data);
-    round->linkBound = true;
+    if (info->state == PW_LINK_STATE_ERROR) {
+        RefuseLink(round, info->error);
+        return;
+    }
+    if (info->state != PW_LINK_STATE_ACTIVE || round->linkActive) return;
+    round->linkActive = true;
     // What was sent while the peer was away went nowhere.
     round->output->liveSinceNs.store(NowNs(), std::memory_order_relaxed);
     // A peer may hold notes from before the link broke: they are turned off first.
@@ -136,10 +145,10 @@ void OnLinkBound(void* data, uint32_t) {
     Ready(round);
 }
 
-const pw_proxy_events kLinkEvents = [] {
-    pw_proxy_events events{};
-    events.version = PW_VERSION_PROXY_EVENTS;
-    events.bound = OnLinkBound;
+const pw_link_events kLinkEvents = [] {
+    pw_link_events events{};
+    events.version = PW_VERSION_LINK_EVENTS;
+    events.info = OnLinkInfo;
     return events;
 }();
 
@@ -149,7 +158,7 @@ void DropLink(Round* round) {
     pw_proxy_destroy(round->link);
     round->link = nullptr;
     round->linkedPort = SPA_ID_INVALID;
-    round->linkBound = false;
+    round->linkActive = false;
 }
 
 uint32_t OwnPort(const Round& round) {
@@ -197,7 +206,8 @@ void Progress(Round* round) {
         return;
     }
     round->linkedPort = input->id;
-    pw_proxy_add_listener(round->link, &round->linkListener, &kLinkEvents, round);
+    pw_link_add_listener(reinterpret_cast<pw_link*>(round->link), &round->linkListener,
+                         &kLinkEvents, round);
 }
 
 void OnGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t,
@@ -227,19 +237,25 @@ void OnCoreError(void* data, uint32_t id, int, int res, const char* message) {
         Finish(round, RoundEnd::lost);
         return;
     }
-    if (!round->link || id != pw_proxy_get_id(round->link)) return;
-    char why[300];
-    std::snprintf(why, sizeof why, "PipeWire refused the link to %s:%s (%s)",
-                  round->output->target.nodeName, round->output->target.portName,
-                  message && *message ? message : std::strerror(-res));
+    if (round->link && id == pw_proxy_get_id(round->link))
+        RefuseLink(round, message && *message ? message : std::strerror(-res));
+}
+
+// The server would not make the link, or it failed: the open fails; later the dead link is
+// kept (it may be this link's own event) and not asked for again until the peer's port
+// comes back.
+void RefuseLink(Round* round, const char* error) {
+    char why[sizeof round->why];
+    const int written = std::snprintf(
+        why, sizeof why, "PipeWire refused the link to %s:%s (%s)",
+        round->output->target.nodeName, round->output->target.portName,
+        error && *error ? error : "no reason given");
+    if (written >= static_cast<int>(sizeof why)) std::strcpy(why + sizeof why - 5, "...)");
     if (round->first && !round->ready) {
         Fail(round, GraphOpenEnd::refused, why);
         return;
     }
-    // Later the link is not asked for again until the peer's port comes back.
-    spa_hook_remove(&round->linkListener);
-    pw_proxy_destroy(round->link);
-    round->link = nullptr;
+    round->linkActive = false;
 }
 
 void OnFilterState(void* data, pw_filter_state, pw_filter_state state, const char* error) {
