@@ -69,6 +69,8 @@ class Peer:
         return [[int(b, 16) for b in bytes_.split()] for bytes_ in found]
 
     def stop(self):
+        if self.process.stdin:
+            self.process.stdin.close()
         stop_process(self.process)
         self.out.close()
 
@@ -78,9 +80,20 @@ def dump_peer(servers, folder, name="dump"):
 
 
 def synth_peer(servers, folder):
-    return Peer(servers, folder, "fluidsynth",
+    """fluidsynth, once its audio is linked to the sink: it makes its MIDI port before it
+    has loaded its soundfont and set up its audio."""
+    # Its shell reads a pipe that stays open: without a shell or its TCP server (which
+    # another fluidsynth on the machine may hold), it ends once it has started.
+    peer = Peer(servers, folder, "fluidsynth",
                 ["fluidsynth", "-a", "jack", "-m", "jack", "-o", "audio.jack.autoconnect=1",
-                 "-s", "-i", SOUNDFONT], SYNTH_PORT, stdin=subprocess.DEVNULL)
+                 SOUNDFONT], SYNTH_PORT, stdin=subprocess.PIPE)
+    try:
+        wait_until("fluidsynth's audio linked to the sink", lambda: peer._alive() and any(
+            i.startswith("capture:") for o, i in links(servers) if o.startswith("fluidsynth")))
+    except BaseException:
+        peer.stop()
+        raise
+    return peer
 
 
 def pw_link(servers, *args):
@@ -167,6 +180,9 @@ class Session:
         return self.fenu.said()
 
     def close(self):
+        # A key left down on the display would hold the next case's first press.
+        for key in (D, G, H):
+            subprocess.run(["xdotool", "keyup", str(key)], capture_output=True, timeout=10)
         if self.capture:
             self.capture.stop()
         if self.fenu:
@@ -271,9 +287,6 @@ def heard_through_fluidsynth(program, workdir):
         session.choose(SYNTH_PORT)
         if ("Fenu:midi_out", SYNTH_PORT) not in links(session.servers):
             raise Failure("no link to fluidsynth: %s" % links(session.servers))
-        wait_until("fluidsynth's audio linked to the sink", lambda: any(
-            i.startswith("capture:") for o, i in links(session.servers)
-            if o.startswith("fluidsynth")))
         session.capture = Capture(session.servers, os.path.join(session.folder, "capture.s16"))
         offset = session.capture.size()
         session.fenu.key_down(D)

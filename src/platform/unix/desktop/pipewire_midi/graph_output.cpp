@@ -34,6 +34,8 @@ constexpr char kNodeName[] = "Fenu";
 // alike would get their ids appended, another name on each run.
 constexpr char kNodeDescription[] = "Fenu MIDI";
 constexpr char kPortName[] = "midi_out";
+// Cycles a new link runs before messages go over it.
+constexpr unsigned kSettleCycles = 2;
 
 std::int64_t NowNs() {
     timespec now{};
@@ -54,6 +56,9 @@ struct GraphOutput {
     // The link was made again: the data thread first turns off what the peer may still hold.
     std::atomic<bool> releasePending{false};
     std::atomic<unsigned> cycles{0};
+    // The cycle at which a new link counts as settled (0: none waited for); the data thread
+    // then wakes the round's loop.
+    std::atomic<unsigned> settleAtCycle{0};
     // The data thread's: what went out last cycle, and which notes the peer holds.
     std::int64_t lastCycleNs = 0;
     SoundingNotes delivered;
@@ -94,6 +99,7 @@ struct Round {
     RoundEnd end = RoundEnd::lost;
     GraphOpenEnd failure = GraphOpenEnd::noServer;
     char why[320] = "";
+    spa_source* settledEvent = nullptr;
     spa_hook coreListener{}, registryListener{}, filterListener{}, linkListener{};
 };
 
@@ -126,8 +132,9 @@ void Ready(Round* round) {
 
 void RefuseLink(Round* round, const char* error);
 
-// Data flows once the link is active: what the data thread took before went nowhere, so the
-// device is ready only then.
+// Data flows once the link is active, and from a cycle or two later: what the data thread
+// wrote in the first cycle after the link's activation was now and then lost (measured: the
+// peer missed it in about one restart in three), so the device is ready only then.
 void OnLinkInfo(void* data, const pw_link_info* info) {
     Round* round = static_cast<Round*>(data);
     if (info->state == PW_LINK_STATE_ERROR) {
@@ -136,6 +143,15 @@ void OnLinkInfo(void* data, const pw_link_info* info) {
     }
     if (info->state != PW_LINK_STATE_ACTIVE || round->linkActive) return;
     round->linkActive = true;
+    GraphOutput* output = round->output;
+    const unsigned at = output->cycles.load(std::memory_order_acquire) + kSettleCycles;
+    output->settleAtCycle.store(at ? at : 1, std::memory_order_release);
+}
+
+// The link has carried its first cycles.
+void OnSettled(void* data, uint64_t) {
+    Round* round = static_cast<Round*>(data);
+    if (!round->linkActive || round->finished) return;
     // What was sent while the peer was away went nowhere.
     round->output->liveSinceNs.store(NowNs(), std::memory_order_relaxed);
     // A peer may hold notes from before the link broke: they are turned off first.
@@ -247,9 +263,8 @@ void OnCoreError(void* data, uint32_t id, int, int res, const char* message) {
 void RefuseLink(Round* round, const char* error) {
     char why[sizeof round->why];
     const int written = std::snprintf(
-        why, sizeof why, "PipeWire refused the link to %s:%s (%s)",
-        round->output->target.nodeName, round->output->target.portName,
-        error && *error ? error : "no reason given");
+        why, sizeof why, "PipeWire refused the link to %s:%s (%s)", round->output->target.nodeName,
+        round->output->target.portName, error && *error ? error : "no reason given");
     if (written >= static_cast<int>(sizeof why)) std::strcpy(why + sizeof why - 5, "...)");
     if (round->first && !round->ready) {
         Fail(round, GraphOpenEnd::refused, why);
@@ -345,7 +360,13 @@ void OnProcess(void* data, spa_io_position* position) {
     plane.chunk->stride = 1;
     plane.chunk->size = builder.state.offset;
     pw_filter_queue_buffer(round->port, buffer);
-    output->cycles.fetch_add(1, std::memory_order_release);
+    const unsigned done = output->cycles.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const unsigned settle = output->settleAtCycle.load(std::memory_order_acquire);
+    if (settle && static_cast<int>(done - settle) >= 0) {
+        output->settleAtCycle.store(0, std::memory_order_relaxed);
+        // One write to an eventfd: no lock.
+        pw_loop_signal_event(pw_main_loop_get_loop(round->loop), round->settledEvent);
+    }
 }
 
 void OnWake(void* data, uint64_t) {
@@ -443,6 +464,7 @@ RoundEnd RunRound(GraphOutput* output, bool first, GraphOpenEnd* failure, char* 
                                      &round);
             round.syncSeq = pw_core_sync(round.core, PW_ID_CORE, 0);
             spa_source* wake = pw_loop_add_event(loop, OnWake, &round);
+            round.settledEvent = pw_loop_add_event(loop, OnSettled, &round);
             {
                 std::lock_guard<std::mutex> hold(output->lock);
                 output->loop = round.loop;
