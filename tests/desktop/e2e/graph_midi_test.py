@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fenu's MIDI in the PipeWire graph, against a private PipeWire (with WirePlumber and
 pipewire-pulse) and real JACK peers through pipewire-jack: Debian's jack_midi_dump as a MIDI
-input, listed, chosen and receiving exactly what the MIDI log shows; Debian's fluidsynth with
+input, listed, chosen and receiving exactly what the MIDI log shows; PipeWire's own
+pw-mididump, a native MIDI input; Debian's fluidsynth with
 its JACK MIDI driver, heard at the null sink; Fenu's own unlinked port, linked by hand; the
 node's identity; the server restarting under a held note; and each way an open fails.
 
@@ -42,10 +43,10 @@ NO_LINKS_CONF = "pipewire/pipewire.conf"
 class Peer:
     """A JACK program on the private server through pw-jack, its output in a file."""
 
-    def __init__(self, servers, folder, name, args, port, stdin=None):
+    def __init__(self, servers, folder, name, args, port, stdin=None, wrapper=("pw-jack",)):
         self.path = os.path.join(folder, name + ".out")
         self.out = open(self.path, "w")
-        self.process = subprocess.Popen(["pw-jack"] + args, env=servers.env, stdout=self.out,
+        self.process = subprocess.Popen(list(wrapper) + args, env=servers.env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=stdin)
         try:
             wait_until("%s in the graph" % port, lambda: self._alive() and
@@ -73,6 +74,15 @@ class Peer:
             self.process.stdin.close()
         stop_process(self.process)
         self.out.close()
+
+
+NATIVE_PORT = "midi-dump:input"
+
+
+def native_peer(servers, folder):
+    """PipeWire's own pw-mididump: a native node with one MIDI input."""
+    peer = Peer(servers, folder, "mididump", ["pw-mididump"], NATIVE_PORT, wrapper=[])
+    return peer
 
 
 def dump_peer(servers, folder, name="dump"):
@@ -278,6 +288,25 @@ def dump_listed_and_chosen(program, workdir):
         session.close()
 
 
+def native_sink(program, workdir):
+    """A native PipeWire MIDI input (pw-mididump) is listed beside a JACK one, in the graph's
+    order, and plays when chosen."""
+    session = Session(program, workdir, "native", before=lambda servers, folder: [
+        dump_peer(servers, folder), native_peer(servers, folder)])
+    try:
+        names = session.devices()
+        if names != ["Fenu Built-in GM Synth", DUMP_PORT, NATIVE_PORT, OWN_DEVICE]:
+            raise Failure("the device list: %s" % names)
+        session.choose(NATIVE_PORT)
+        if (OWN_PORT, NATIVE_PORT) not in links(session.servers):
+            raise Failure("no link to pw-mididump: %s" % links(session.servers))
+        session.fenu.keys(D)
+        wait_until("the note at pw-mididump", lambda: re.search(
+            r"Note On .*note +C4, velocity 127", session.peers[1].text()))
+    finally:
+        session.close()
+
+
 def heard_through_fluidsynth(program, workdir):
     """Debian's fluidsynth with its JACK MIDI driver, chosen: a key is heard at the null sink
     through it."""
@@ -456,6 +485,7 @@ def frozen_at_start(program, workdir):
 
 CASES = {
     "dump": dump_listed_and_chosen,
+    "native": native_sink,
     "fluidsynth": heard_through_fluidsynth,
     "unlinked": own_port_linked_by_hand,
     "restart": restarted_server,
@@ -468,7 +498,7 @@ CASES = {
 
 def main(program, workdir, names):
     for tool in ("pipewire", "wireplumber", "pipewire-pulse", "pw-jack", "pw-link", "pw-dump",
-                 "jack_midi_dump", "jack_lsp", "fluidsynth", "parec", "pacat", "dbus-daemon"):
+                 "pw-mididump", "jack_midi_dump", "jack_lsp", "fluidsynth", "parec", "pacat", "dbus-daemon"):
         if not shutil.which(tool):
             raise Failure("%s is missing: run scripts/setup.sh" % tool)
     os.makedirs(workdir, exist_ok=True)

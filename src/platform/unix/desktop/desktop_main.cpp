@@ -237,8 +237,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int closeSignal = CloseOnSignals();
-    // Asked first and taken last, so that the window need not wait for the graph.
-    GraphListing* graph = GraphListingStart();
     char reason[256];
     bool onWayland = false;
     if (frontEnd != FrontEndChoice::x11) {
@@ -253,6 +251,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
+    // Asked here and taken last, so that the window need not wait for the graph.
+    GraphListing* graph = GraphListingStart();
     // The sequencer is asked before the synth's loading thread starts, since both set
     // alsa-lib's process-wide error handler.
     AlsaSeqPort ports[kMaxSequencerPorts];

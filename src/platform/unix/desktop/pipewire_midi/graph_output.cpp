@@ -56,6 +56,7 @@ struct GraphOutput {
     // The link was made again: the data thread first turns off what the peer may still hold.
     std::atomic<bool> releasePending{false};
     std::atomic<unsigned> cycles{0};
+    std::atomic<std::int64_t> lastPeriodNs{0};  // the graph's cycle as the node last ran
     // The cycle at which a new link counts as settled (0: none waited for); the data thread
     // then wakes the round's loop.
     std::atomic<unsigned> settleAtCycle{0};
@@ -326,6 +327,7 @@ void OnProcess(void* data, spa_io_position* position) {
     const bool gap = !windowStart || cycleNs - windowStart > 2 * periodNs;
     if (gap) windowStart = cycleNs - periodNs;
     output->lastCycleNs = cycleNs;
+    output->lastPeriodNs.store(periodNs, std::memory_order_relaxed);
 
     spa_pod_builder builder;
     spa_pod_builder_init(&builder, plane.data, plane.maxsize);
@@ -592,24 +594,31 @@ GraphOpenEnd GraphOutputOpen(const GraphTarget& target, int cycleFrames, GraphOu
 }
 
 void GraphOutputSend(GraphOutput* output, uint32_t message) {
-    if (!output->live.load(std::memory_order_acquire)) return;
+    if (!output || !output->live.load(std::memory_order_acquire)) return;
     GraphRingPush(&output->ring, {NowNs(), message});
 }
 
 void GraphOutputClose(GraphOutput* output) {
     if (!output) return;
-    // What was sent goes out first, and the cycle after it too, in which the peer has read it.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainWaitMs);
+    // What was sent goes out first, and the cycle after it too, in which the peer has read
+    // it; a node that the graph does not run (linked to nothing) has nothing to wait for.
+    const auto start = std::chrono::steady_clock::now();
+    // Three of the graph's cycles, as the node last ran; none if it never ran.
+    const auto idleWait =
+        std::chrono::nanoseconds(3 * output->lastPeriodNs.load(std::memory_order_relaxed));
+    const unsigned cyclesAtStart = output->cycles.load(std::memory_order_acquire);
     unsigned drainedAt = 0;
     bool drained = false;
-    while (output->live.load(std::memory_order_acquire) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (output->live.load(std::memory_order_acquire)) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const unsigned cycles = output->cycles.load(std::memory_order_acquire);
+        if (waited > std::chrono::milliseconds(kDrainWaitMs)) break;
+        if (cycles == cyclesAtStart && waited > idleWait) break;
         if (!drained && GraphRingEmpty(&output->ring)) {
             drained = true;
-            drainedAt = output->cycles.load(std::memory_order_acquire);
+            drainedAt = cycles;
         }
-        if (drained && output->cycles.load(std::memory_order_acquire) - drainedAt >= 2) break;
+        if (drained && cycles - drainedAt >= 2) break;
         timespec pause{0, 500000};
         nanosleep(&pause, nullptr);
     }
