@@ -461,7 +461,8 @@ def server_stops_answering(program, workdir):
 
 def frozen_at_start(program, workdir):
     """A server that takes the connection and never answers: the window comes all the same,
-    with the graph left out of the list and one line saying so."""
+    with the graph left out of the list, quietly (the synth's stream counts such a server as
+    playing, and the program says at most one line about its sound)."""
     servers = Servers("pipewire")
     fenu = None
     try:
@@ -473,8 +474,7 @@ def frozen_at_start(program, workdir):
         names = read_devices(list_path)
         if OWN_DEVICE in names:
             raise Failure("the graph listed with the server frozen: %s" % names)
-        lines = [l for l in fenu.said() if "MIDI inputs" in l]
-        if len(lines) != 1 or "did not answer" not in lines[0]:
+        if fenu.said():
             raise Failure("stderr: %s" % fenu.said())
         servers.thaw()
     finally:

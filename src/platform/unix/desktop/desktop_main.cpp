@@ -170,12 +170,9 @@ void RegisterGraphDevices(GraphListing* graph, const AlsaSeqPort* ports, int por
                           const std::vector<std::u16string>& sequencerNames,
                           std::vector<std::u16string> taken, std::FILE* log, int periodFrames) {
     std::vector<GraphInput> listed;
-    const GraphAnswer answer = GraphListingFinish(graph, kGraphListingWaitMs, &listed);
-    if (answer == GraphAnswer::late)
-        std::fprintf(stderr,
-                     "fenu: PipeWire did not answer in %d ms; its MIDI inputs are left out\n",
-                     kGraphListingWaitMs);
-    if (answer != GraphAnswer::answered) return;
+    // A server that has not answered is left out quietly, as the synth's stream counts one
+    // as playing: the program says at most one line about its sound at start.
+    if (GraphListingFinish(graph, kGraphListingWaitMs, &listed) != GraphAnswer::answered) return;
     const std::vector<GraphInput> inputs = GraphInputsToOffer(listed, ports, portCount);
     taken.insert(taken.end(), sequencerNames.begin(), sequencerNames.end());
     const std::vector<std::u16string> names = GraphDeviceNames(inputs, taken);
