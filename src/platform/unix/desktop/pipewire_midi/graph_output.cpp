@@ -43,7 +43,7 @@ std::int64_t NowNs() {
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-enum class RoundEnd { ready, failed, lost, stopped };
+enum class RoundEnd { failed, lost, stopped };
 }  // namespace
 
 struct GraphOutput {
