@@ -42,7 +42,8 @@ NO_BLUETOOTH_LUA = "bluez_monitor.enabled = false\n"
 class Servers:
     """One private sound server setup. kind: "pulseaudio" or "pipewire"."""
 
-    def __init__(self, kind, runtime=None):
+    def __init__(self, kind, runtime=None, configs=None):
+        """configs: more configuration files, by name under XDG_CONFIG_HOME, and their text."""
         self.kind = kind
         self.runtime = runtime or tempfile.mkdtemp(prefix="fenu-%s-" % kind)
         self.owns_runtime = runtime is None
@@ -61,6 +62,8 @@ class Servers:
                                    NULL_SINK_CONF)
                 self._write_config("wireplumber/bluetooth.lua.d/80-fenu-no-bluetooth.lua",
                                    NO_BLUETOOTH_LUA)
+                for name, text in (configs or {}).items():
+                    self._write_config(name, text)
                 self._start_dbus()
                 self.start_pipewire()
             elif kind == "pulseaudio":

@@ -1,5 +1,6 @@
-// The Linux desktop program: the X11 or the Wayland front end, the built-in synth as device 0 and
-// the ALSA sequencer ports after it, then the system's own WinMain.
+// The Linux desktop program: the X11 or the Wayland front end, the built-in synth as device 0,
+// the ALSA sequencer ports and the PipeWire graph's MIDI inputs after it, then the system's
+// own WinMain.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,12 +12,16 @@
 #include "audio_output.h"
 #include "command_line.h"
 #include "frontend_choice.h"
+#include "graph_listing.h"
+#include "graph_midi_device.h"
 #include "midi_log_device.h"
 #include "midi_registry.h"
+#include "pipewire_client.h"
 #include "process_start.h"
 #include "synth_device.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
+#include "utf8_text.h"
 #include "wayland_frontend.h"
 #include "win32_api.h"
 #include "x11_state.h"
@@ -29,6 +34,10 @@ namespace {
 constexpr int kMaxSequencerPorts = 64;
 // What a server that answers at all needs to take the last requests, at most.
 constexpr int kDisplayCloseMs = 1000;
+// How long after its start the device list waits for the graph's answer. The question runs
+// beside the display's opening and the synth's start: a server that answers has answered by
+// then, one that does not keeps the window waiting no longer.
+constexpr int kGraphListingWaitMs = 250;
 
 // Everything here must stay true of the program; the manual page fenu(1) says more.
 constexpr char kHelp[] =
@@ -42,8 +51,9 @@ constexpr char kHelp[] =
     "  Page Up / Page Down       volume up / down by 5\n"
     "  Esc                       quit\n"
     "\n"
-    "MIDI output 0 is the built-in General MIDI synth, playing the TimGM6mb soundfont;\n"
-    "the ALSA sequencer ports that accept events follow it.\n"
+    "MIDI output 0 is the built-in General MIDI synth (the TimGM6mb soundfont); the ALSA\n"
+    "sequencer ports that accept events follow, then the PipeWire graph's MIDI inputs as\n"
+    "\"node:port\", and \"Fenu MIDI output\", Fenu's own port for a patchbay to link.\n"
     "\n"
     "  -h, --help   print this text and exit\n"
     "  --version    print the version and exit\n"
@@ -68,6 +78,22 @@ std::FILE* OpenMidiLog() {
 void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
     if (log) device = MakeLoggedDevice(std::move(device), unixwin::MidiOutDeviceCount(), log);
     unixwin::AddMidiOutDevice(std::move(device));
+}
+
+// Tests set FENU_DEVICE_LIST to a file that receives each device's ID and name, one a line,
+// as the device list shows them.
+void WriteDeviceList() {
+    const char* path = std::getenv("FENU_DEVICE_LIST");
+    if (!path || !*path) return;
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return;
+    for (UINT id = 0; id < midiOutGetNumDevs(); ++id) {
+        MIDIOUTCAPSW caps{};
+        if (midiOutGetDevCapsW(id, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        const std::u16string name(caps.szPname);
+        std::fprintf(out, "%u\t%s\n", id, Utf8FromUtf16(name).c_str());
+    }
+    std::fclose(out);
 }
 
 // For measurements: FENU_AUDIO_ROUTES names the routes to try (see synth_engine.h),
@@ -139,6 +165,24 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
+// The graph's MIDI inputs, then Fenu's own port, where PipeWire answered in time.
+void RegisterGraphDevices(GraphListing* graph, const AlsaSeqPort* ports, int portCount,
+                          const std::vector<std::u16string>& sequencerNames,
+                          std::vector<std::u16string> taken, std::FILE* log, int periodFrames) {
+    std::vector<GraphInput> listed;
+    // A server that has not answered is left out quietly, as the synth's stream counts one
+    // as playing: the program says at most one line about its sound at start.
+    if (GraphListingFinish(graph, kGraphListingWaitMs, &listed) != GraphAnswer::answered) return;
+    const std::vector<GraphInput> inputs = GraphInputsToOffer(listed, ports, portCount);
+    taken.insert(taken.end(), sequencerNames.begin(), sequencerNames.end());
+    const std::vector<std::u16string> names = GraphDeviceNames(inputs, taken);
+    // The node asks the graph for the cycle the synth's stream starts at.
+    const int cycleFrames = periodFrames * kPipeWireCyclePeriods;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        Register(MakeGraphMidiDevice(&inputs[i], names[i], cycleFrames), log);
+    Register(MakeGraphMidiDevice(nullptr, names.back(), cycleFrames), log);
+}
+
 // The registration finishes in the loop; the bus is asked before the window opens, so that
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 // A Wayland client never learns where its windows are on the screen: its places are the
@@ -204,6 +248,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fenu: %s\n", reason);
         return 1;
     }
+    // Asked here and taken last, so that the window need not wait for the graph.
+    GraphListing* graph = GraphListingStart();
     // The sequencer is asked before the synth's loading thread starts, since both set
     // alsa-lib's process-wide error handler.
     AlsaSeqPort ports[kMaxSequencerPorts];
@@ -226,6 +272,10 @@ int main(int argc, char** argv) {
         X11Connect();
         X11CloseWhenReadable(closeSignal);
     }
+    // Last before the dialog lists the devices: the front end's set-up runs meanwhile.
+    RegisterGraphDevices(graph, ports, portCount, names, taken, log,
+                         AudioSettingsFromEnvironment().periodFrames);
+    WriteDeviceList();
     char noCommandLine[] = "";
     const int code = WinMain(GetModuleHandleW(nullptr), nullptr, noCommandLine, SW_SHOWNORMAL);
 

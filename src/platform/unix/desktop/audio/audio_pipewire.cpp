@@ -6,11 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "audio_route.h"
+#include "pipewire_client.h"
 
 namespace {
 constexpr int kChannels = 2;
@@ -18,7 +17,7 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // The graph's cycle the stream asks for, in periods. One 64-frame period (1.33 ms) missed
 // cycles on an idle or busy machine a few times a minute and woke the process 750 times a
 // second while silent; two meet the latency goal with room (see bench/README.md).
-constexpr int kCyclePeriods = 2;
+constexpr int kCyclePeriods = kPipeWireCyclePeriods;
 // A stream not playing this long after it was made will not play: PipeWire took it, but
 // nothing links it to an output (no session manager runs), or the server does not answer.
 // The next route is tried then. A session manager links a new stream within milliseconds.
@@ -142,8 +141,7 @@ void Underrun(Route* route) {
 
 void OnCoreError(void* data, uint32_t id, int, int res, const char*) {
     Route* route = static_cast<Route*>(data);
-    // The connection itself broke: the server went away.
-    if (id == PW_ID_CORE && res == -EPIPE) pw_main_loop_quit(route->loop);
+    if (PipeWireConnectionBroke(id, res)) pw_main_loop_quit(route->loop);
 }
 
 void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
@@ -225,10 +223,10 @@ pw_properties* StreamProperties(const AudioOutputSettings& settings, int frames)
     char latency[32];
     std::snprintf(latency, sizeof latency, "%d/%d", frames, settings.sampleRate);
     return pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                             PW_KEY_MEDIA_ROLE, "Music", PW_KEY_APP_NAME, "Fenu",
-                             PW_KEY_APP_ICON_NAME, "fenu", PW_KEY_NODE_NAME, "fenu",
-                             PW_KEY_NODE_DESCRIPTION, "Fenu", PW_KEY_MEDIA_NAME, "Fenu",
-                             PW_KEY_NODE_LATENCY, latency, nullptr);
+                             PW_KEY_MEDIA_ROLE, kPipeWireMediaRole, PW_KEY_APP_NAME,
+                             kPipeWireAppName, PW_KEY_APP_ICON_NAME, kPipeWireIconName,
+                             PW_KEY_NODE_NAME, "fenu", PW_KEY_NODE_DESCRIPTION, "Fenu",
+                             PW_KEY_MEDIA_NAME, "Fenu", PW_KEY_NODE_LATENCY, latency, nullptr);
 }
 
 bool ConnectStream(Route* route, pw_core* core, spa_hook* listener);
@@ -268,15 +266,7 @@ bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
 }  // namespace
 
 AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        pw_init(nullptr, nullptr);
-        // The library writes to stderr, such as when real-time priority is refused or its
-        // configuration is not installed (no PipeWire on the machine); the program says at
-        // most one line about its sound, naming the route that failed. PIPEWIRE_DEBUG still
-        // decides.
-        if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    });
+    PipeWireStartLibrary();
     Route route;
     route.output = output;
     route.loop = pw_main_loop_new(nullptr);
@@ -285,13 +275,8 @@ AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
         return AudioRouteEnd::unavailable;
     }
     pw_loop* loop = pw_main_loop_get_loop(route.loop);
-    // client-rt.conf loads PipeWire's real-time module: the data thread that renders gets
-    // real-time priority through RTKit or rlimits where the system grants it.
-    pw_context* context =
-        pw_context_new(loop,
-                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME,
-                                         "Fenu", PW_KEY_APP_ICON_NAME, "fenu", nullptr),
-                       0);
+    // The data thread that renders runs at real-time priority where the system grants it.
+    pw_context* context = PipeWireNewContext(loop, true);
     pw_core* core = context ? pw_context_connect(context, nullptr, 0) : nullptr;
     AudioRouteEnd end = AudioRouteEnd::unavailable;
     if (!core) {
