@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jack_server.h"
 #include "synth_engine.h"
 #include "synth_soundfont.h"
 
@@ -293,5 +296,35 @@ TEST(SynthAudio, WithoutAnyOutputTheSynthStaysUsable) {
     float left[256], right[256];
     SynthRender(synth, 256, left, right);
     SynthDestroy(synth);
+}
+// The JACK route enters jackd2's library only where a server's socket is there: the library
+// can wait for ever on a lock that a killed client left in its shared store.
+TEST(SynthAudio, TheJackRouteLooksForTheServersSocketFirst) {
+    const std::string name = "fenu-probe-" + std::to_string(getpid());
+    const std::string path = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+    const char* before = getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = before ? before : "";
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    unlink(path.c_str());
+    EXPECT_FALSE(JackServerListening()) << "nothing at " << path;
+
+    std::ofstream(path) << "not a socket";
+    EXPECT_FALSE(JackServerListening()) << "a plain file at " << path;
+    unlink(path.c_str());
+
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(JackServerListening()) << "a socket at " << path;
+    close(listener);
+    unlink(path.c_str());
+
+    if (before)
+        setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("JACK_DEFAULT_SERVER");
 }
 }  // namespace

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "jack_server.h"
 #include "synth_soundfont.h"
 
 #include "audio_output.h"
@@ -252,18 +253,28 @@ void CloseDriver(void* data) {
     engine->driver = nullptr;
 }
 
+constexpr char kJack[] = "jack";
+
 template <const char* kName>
 bool OpenNamedDriver(void* data, char* why, int whySize) {
     return OpenDriver(static_cast<SynthEngine*>(data), kName, why, whySize);
 }
 
+// jackd2's library waits without bound on a lock in its shared metadata store, which a client
+// killed while holding it leaves taken (for every later client of the user, jackd too):
+// where no server listens there is nothing to reach, so the library is not entered.
+bool OpenJackDriver(void* data, char* why, int whySize) {
+    if (JackServerListening()) return OpenNamedDriver<kJack>(data, why, whySize);
+    std::snprintf(why, whySize, "no JACK server running");
+    return false;
+}
+
 constexpr char kAlsa[] = "alsa";
-constexpr char kJack[] = "jack";
 constexpr char kPulse[] = "pulseaudio";
 // The synth's own drivers, after the streams of our own; the last only when named.
 const AudioFallback kFallbacks[] = {
     {"alsa", OpenNamedDriver<kAlsa>, CloseDriver},
-    {"jack", OpenNamedDriver<kJack>, CloseDriver},
+    {"jack", OpenJackDriver, CloseDriver},
     {"fluid-pulseaudio", OpenNamedDriver<kPulse>, CloseDriver},
 };
 }  // namespace
