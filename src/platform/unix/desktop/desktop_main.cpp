@@ -143,6 +143,19 @@ SynthEngine* StartSynth() {
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 // A Wayland client never learns where its windows are on the screen: its places are the
 // dialog's own.
+// A key the front end's core got, to the screen readers that follow keys.
+void TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers, unsigned timeMs,
+             const char* text) {
+    unixwin::AccessibilityKey key;
+    key.pressed = pressed;
+    key.keysym = keysym;
+    key.keycode = keycode;
+    key.modifiers = modifiers;
+    key.timeMs = timeMs;
+    std::snprintf(key.text, sizeof key.text, "%s", text);
+    unixwin::AccessibilityKeyEvent(key);
+}
+
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     if (wanted && std::string(wanted) == "0") return;
@@ -155,11 +168,13 @@ void StartAccessibility(bool onWayland) {
         WaylandAlongside bus;
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
+        bus.key = TellKey;
         WaylandServeAlongside(bus);
     } else {
         X11Alongside bus;
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
+        bus.key = TellKey;
         X11ServeAlongside(bus);
     }
 }

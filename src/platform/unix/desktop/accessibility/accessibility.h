@@ -4,6 +4,8 @@
 // Without an accessibility bus every call here is a cheap no-op.
 #pragma once
 
+#include <cstdint>
+
 namespace unixwin {
 
 struct AccessibilitySettings {
@@ -27,6 +29,23 @@ int AccessibilityPollFd(short* events);
 // changed in the windows since the last call. Never waits. True when an action reached
 // the program (a message may be waiting for it).
 bool AccessibilityServe();
+
+// A key press or release as the front end got it, in X's terms (a Wayland compositor's
+// keymap uses the same): keysym, keycode, the modifiers' state, the event's time in ms,
+// and what the key types (UTF-8) or, for a key that types nothing, its keysym's name.
+struct AccessibilityKey {
+    bool pressed = false;
+    std::uint32_t keysym = 0;
+    std::uint32_t keycode = 0;
+    std::uint32_t modifiers = 0;
+    std::uint32_t timeMs = 0;
+    char text[32] = {};
+};
+
+// Hands the key to the registry's device event controller, where screen readers hear keys.
+// Call it once the key has reached the program: nothing here waits, and whether a reader
+// consumed the key is not asked.
+void AccessibilityKeyEvent(const AccessibilityKey& key);
 
 void AccessibilityStop();
 

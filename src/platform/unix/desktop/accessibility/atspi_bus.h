@@ -36,8 +36,12 @@ void AppendVariant(DBusMessageIter* iter, int type, const void* value);
 // atspi_objects.cpp: answers a method call on one of the application's paths.
 DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call);
 
+// Sends without waiting; dropped when the bus has stopped reading and what waits for it
+// has reached the bound.
+void SendUnlessFull(DBusMessage* message);
+
 // atspi_events.cpp: the events for what changed since the last call; the first call
-// after registering only looks.
+// after registering tells the active dialog and the focused control as newly so.
 void ReportChanges();
 void ForgetChanges();
 

@@ -92,6 +92,8 @@ void Wait() {
 
 bool WaitForInput(void*) {
     WaylandState& w = Wayland();
+    // The core asks for input only once it has handled all it had: the key's note has gone.
+    WaylandTellGivenKeys(alongside.key);
     for (;;) {
         TakeSignals();
         // With the compositor gone the program still closes as its close box would, so

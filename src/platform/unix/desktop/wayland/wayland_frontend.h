@@ -12,9 +12,15 @@ void WaylandCloseWhenReadable(int fd);
 // Another source the loop serves while it waits for the compositor (the accessibility
 // bus): its descriptor and the poll events it wants (-1 for none), and its work, which
 // must not wait; serve returns true when it gave the core something to do.
+// key, when set, hears each key event the core got, once the core has taken it, in X's
+// terms as the compositor's keymap gives them: keysym, keycode (the evdev code + 8),
+// modifier state, the compositor's time, and what the key types (UTF-8), or its keysym's
+// name when it types nothing.
 struct WaylandAlongside {
     int (*pollFd)(short* events) = nullptr;
     bool (*serve)() = nullptr;
+    void (*key)(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers,
+                unsigned timeMs, const char* text) = nullptr;
 };
 void WaylandServeAlongside(const WaylandAlongside& source);
 void WaylandClose();

@@ -96,6 +96,7 @@ struct WaylandInput {
     int wheel = 0;
     std::uint32_t code = 0;    // a key's Linux input code
     std::uint32_t serial = 0;  // a press of a button or key: what a popup it opens grabs with
+    std::uint32_t timeMs = 0;  // a key's: the compositor's time
     bool repeat = false;
     std::vector<std::uint32_t> keysDown;  // focusIn: the keys held at the enter
 };
@@ -240,6 +241,9 @@ void WaylandDrawText(pixman_image_t* image, const pixman_color_t& color, int x, 
 // wayland_keyboard.cpp
 void WaylandBindKeyboard();
 bool WaylandDeliverKey(const WaylandInput& input);
+// Tells key each key event the core got since the last call (see WaylandAlongside).
+void WaylandTellGivenKeys(void (*key)(bool pressed, unsigned keysym, unsigned keycode,
+                                      unsigned modifiers, unsigned timeMs, const char* text));
 bool WaylandDeliverFocus(const WaylandInput& input);
 void WaylandRepeatDue();  // the repeat timer fired
 void WaylandCloseKeyboard();

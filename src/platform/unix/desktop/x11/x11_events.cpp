@@ -33,6 +33,19 @@ struct KeyEvent {
     bool repeat;
 };
 
+// The key events the core got since the loop last looked, for the one alongside that
+// follows keys (a screen reader's): only kept here, and told once the core has taken them,
+// so that a note never waits for them.
+struct GivenKey {
+    unsigned keycode;
+    unsigned state;
+    Time time;
+    bool down;
+};
+constexpr int kMostGivenKeys = 64;
+GivenKey givenKeys[kMostGivenKeys];
+int givenKeyCount = 0;
+
 KeyEvent FromCore(const XKeyEvent& e) {
     return {e.keycode & 0xFF, e.time, e.state, false};
 }
@@ -118,6 +131,8 @@ bool HandleKey(const KeyEvent& e, bool down) {
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
     unixwin::InputKey(input);
+    if (givenKeyCount < kMostGivenKeys)
+        givenKeys[givenKeyCount++] = {keycode, e.state, e.time, down};
     return true;
 }
 
@@ -357,6 +372,64 @@ bool DeliverClose() {
     return false;
 }
 
+// What a key types, as UTF-8: Latin-1 and Unicode keysyms are their characters.
+bool KeysymText(KeySym keysym, char* text, int size) {
+    unsigned long code = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        code = keysym;
+    else if (keysym >= 0x1000100 && keysym <= 0x110FFFF)
+        code = keysym - 0x1000000;
+    if (!code || size < 5) return false;
+    int n = 0;
+    if (code < 0x80) {
+        text[n++] = static_cast<char>(code);
+    } else if (code < 0x800) {
+        text[n++] = static_cast<char>(0xC0 | code >> 6);
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text[n++] = static_cast<char>(0xE0 | code >> 12);
+        text[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text[n++] = static_cast<char>(0xF0 | code >> 18);
+        text[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    text[n] = 0;
+    return true;
+}
+
+// Each key the core got since the last call, to the alongside that follows keys: its
+// keysym under the modifiers it had, and what it types (a keypad key types its digit or
+// sign as the modifiers make it), else its keysym's name.
+void TellGivenKeys() {
+    X11State& x = X11();
+    for (int i = 0; i < givenKeyCount && alongside.key && !x.lost; ++i) {
+        const GivenKey& k = givenKeys[i];
+        XKeyEvent event{};
+        event.type = k.down ? KeyPress : KeyRelease;
+        event.display = x.display;
+        event.keycode = k.keycode;
+        event.state = k.state;
+        char typed[8];
+        KeySym keysym = NoSymbol;
+        const int length = XLookupString(&event, typed, sizeof typed, &keysym, nullptr);
+        char text[8];
+        const char* told = text;
+        if (length == 1 && typed[0] >= 0x20 && typed[0] < 0x7F) {
+            text[0] = typed[0];
+            text[1] = 0;
+        } else if (!KeysymText(keysym, text, sizeof text)) {
+            const char* name = XKeysymToString(keysym);
+            told = name ? name : "";
+        }
+        alongside.key(k.down, static_cast<unsigned>(keysym), k.keycode, k.state,
+                      static_cast<unsigned>(k.time), told);
+    }
+    givenKeyCount = 0;
+}
+
 void TakeSignals() {
     X11State& x = X11();
     char bytes[16];
@@ -377,6 +450,8 @@ bool WaitWithoutDisplay() {
 // call may find the connection broken, so it is looked at after each.
 bool X11WaitForInput(void*) {
     X11State& x = X11();
+    // The core asks for input only once it has handled all it had: the key's note has gone.
+    TellGivenKeys();
     for (;;) {
         TakeSignals();
         if (x.lost) return WaitWithoutDisplay();
