@@ -74,6 +74,12 @@ class Dialog:
             raise Failure("%s: controls %s" % (self.app_name, [c.getRoleName() for c in found]))
         self.devices, self.instruments, self.slider = found
 
+    def controls_state(self):
+        """The selected device and instrument and the slider's value."""
+        return (self.devices.querySelection().getSelectedChild(0).name,
+                self.instruments.querySelection().getSelectedChild(0).name,
+                int(self.slider.queryValue().currentValue))
+
     def entry(self, combo, index):
         entries = combo.getChildAtIndex(0)
         return entries.getChildAtIndex(index).name
@@ -158,8 +164,17 @@ def rows(side, start_mark, launch):
             r"^%s dialog\.?$" % re.escape(side.title)], anywhere=["combo box", device])
     row("the dialog appears", appears)
 
+    def unchanged(what, before):
+        """Orca's commands are Orca's: the program did nothing with their keys."""
+        now = side.controls_state()
+        if now != before:
+            raise Failure("%s: %s changed the dialog: %s, before %s" % (
+                side.app_name, what, now, before))
+
     def where_am_i(after):
+        before = side.controls_state()
         side.key(WHERE_AM_I)
+        unchanged("Where Am I", before)
         device = re.escape(side.entry(side.devices, 0))
         count = side.devices.getChildAtIndex(0).childCount
         return expect_speech(side, "Where Am I", after, [
@@ -167,13 +182,16 @@ def rows(side, start_mark, launch):
     row("Where Am I, a combo box focused", where_am_i)
 
     def flat_review(after):
+        before = side.controls_state()
         side.key(FLAT_REVIEW, ORCA_MODIFIER + "+" + HOME, NEXT_LINE, NEXT_LINE)
         try:
-            return expect_speech(side, "flat review", after, [
+            said = expect_speech(side, "flat review", after, [
                 re.escape(side.entry(side.devices, 0)),
-                re.escape(side.entry(side.instruments, 0)), r"slider"])
+                re.escape(side.entry(side.instruments, 0)), r"slider %d percent" % before[2]])
         finally:
             side.key(FLAT_REVIEW)
+        unchanged("flat review", before)
+        return said
     row("flat review, line by line", flat_review)
 
     def selected(index):

@@ -143,9 +143,10 @@ SynthEngine* StartSynth() {
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 // A Wayland client never learns where its windows are on the screen: its places are the
 // dialog's own.
-// A key the front end's core got, to the screen readers that follow keys.
-void TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers, unsigned timeMs,
-             const char* text) {
+// A key the front end's core got, or one withheld from it, to the screen readers that
+// follow keys.
+bool TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers, unsigned timeMs,
+             const char* text, const unixwin::KeyInput* withheld) {
     unixwin::AccessibilityKey key;
     key.pressed = pressed;
     key.keysym = keysym;
@@ -153,7 +154,7 @@ void TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers
     key.modifiers = modifiers;
     key.timeMs = timeMs;
     std::snprintf(key.text, sizeof key.text, "%s", text);
-    unixwin::AccessibilityKeyEvent(key);
+    return unixwin::AccessibilityKeyEvent(key, withheld);
 }
 
 void StartAccessibility(bool onWayland) {
@@ -169,12 +170,14 @@ void StartAccessibility(bool onWayland) {
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
         bus.key = TellKey;
+        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
         WaylandServeAlongside(bus);
     } else {
         X11Alongside bus;
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
         bus.key = TellKey;
+        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
         X11ServeAlongside(bus);
     }
 }

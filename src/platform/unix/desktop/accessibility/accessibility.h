@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "frontend.h"
+
 namespace unixwin {
 
 struct AccessibilitySettings {
@@ -42,10 +44,17 @@ struct AccessibilityKey {
     char text[32] = {};
 };
 
-// Hands the key to the registry's device event controller, where screen readers hear keys.
-// Call it once the key has reached the program: nothing here waits, and whether a reader
-// consumed the key is not asked.
-void AccessibilityKeyEvent(const AccessibilityKey& key);
+// Hands the key to the registry's device event controller, where screen readers hear keys
+// and run their commands. withheld is null for a key the program has been given already:
+// nothing here waits, and whether a reader consumed the key is not asked. Otherwise it is
+// a key the program plays nothing for that a reader's commands are on (the keypad's): it
+// reaches the program in a later serve unless a reader consumed it, as a toolkit withholds
+// a consumed key, and true means it has reached the program now (no registry to ask, one
+// that missed its last answer, or too many keys waiting).
+bool AccessibilityKeyEvent(const AccessibilityKey& key, const KeyInput* withheld);
+
+// ms until a withheld key is given to the program without its answer; -1 when none waits.
+int AccessibilityTimeoutMs();
 
 void AccessibilityStop();
 

@@ -258,6 +258,7 @@ void Serve() {
         AccessibilityStop();
         return;
     }
+    GiveWithheldKeys(false);
     if (a.registered) ReportChanges();
 }
 }  // namespace
@@ -276,6 +277,7 @@ bool AccessibilityServe() {
 
 void AccessibilityStop() {
     AtspiBus& a = Atspi();
+    GiveWithheldKeys(true);
     Drop(session);
     Drop(a.connection);
     a.registered = false;

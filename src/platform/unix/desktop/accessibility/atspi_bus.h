@@ -39,6 +39,11 @@ DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call);
 // Sends without waiting; dropped when the bus has stopped reading and what waits for it
 // has reached the bound.
 void SendUnlessFull(DBusMessage* message);
+bool OutgoingFull();
+
+// atspi_keys.cpp: gives the program the withheld keys that are answered or overdue, in
+// their order; all of them when the bus has gone.
+void GiveWithheldKeys(bool all);
 
 // atspi_events.cpp: the events for what changed since the last call; the first call
 // after registering tells the active dialog and the focused control as newly so.

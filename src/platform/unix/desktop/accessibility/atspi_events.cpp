@@ -61,10 +61,12 @@ std::vector<Seen> LookAtAll() {
 
 }  // namespace
 
+bool OutgoingFull() {
+    return dbus_connection_get_outgoing_size(Atspi().connection) > kMostQueuedBytes;
+}
+
 void SendUnlessFull(DBusMessage* message) {
-    AtspiBus& a = Atspi();
-    if (dbus_connection_get_outgoing_size(a.connection) > kMostQueuedBytes) return;
-    dbus_connection_send(a.connection, message, nullptr);
+    if (!OutgoingFull()) dbus_connection_send(Atspi().connection, message, nullptr);
 }
 
 namespace {

@@ -17,11 +17,14 @@ using unixwin::KeyInput;
 
 // The key events the core got since the loop last looked, for the alongside that follows
 // keys (a screen reader's): only kept here, and told once the core has taken them, so that
-// a note never waits for them.
+// a note never waits for them. A keypad key, where no note is, the core has not got: the
+// alongside gives it, unless the screen reader took it for a command of its own.
 struct GivenKey {
     std::uint32_t code;
     std::uint32_t timeMs;
     bool pressed;
+    bool withheld;
+    KeyInput input;
 };
 constexpr int kMostGivenKeys = 64;
 GivenKey givenKeys[kMostGivenKeys];
@@ -214,18 +217,23 @@ bool WaylandDeliverKey(const WaylandInput& in) {
     input.repeat = in.pressed && w.heldKeys[in.code];
     w.heldKeys[in.code] = in.pressed;
     w.heldKeyInput[in.code] = input;
-    unixwin::InputKey(input);
+    // Past the bound the screen reader misses the key, and a keypad key goes as ever.
+    const bool withhold = w.keysFollowed && IsOnKeypad(in.code) && givenKeyCount < kMostGivenKeys;
+    if (!withhold) unixwin::InputKey(input);
     if (givenKeyCount < kMostGivenKeys)
-        givenKeys[givenKeyCount++] = {in.code, in.repeat ? NowMs() : in.timeMs, in.pressed};
-    return true;
+        givenKeys[givenKeyCount++] = {in.code, in.repeat ? NowMs() : in.timeMs, in.pressed,
+                                      withhold, input};
+    return !withhold;
 }
 
 // Each key's keysym and modifiers as the keymap has them now (a key's modifiers change
 // only between events, which the core has all taken), and what it types, else its
 // keysym's name.
-void WaylandTellGivenKeys(void (*key)(bool pressed, unsigned keysym, unsigned keycode,
-                                      unsigned modifiers, unsigned timeMs, const char* text)) {
+bool WaylandTellGivenKeys(bool (*key)(bool pressed, unsigned keysym, unsigned keycode,
+                                      unsigned modifiers, unsigned timeMs, const char* text,
+                                      const KeyInput* withheld)) {
     WaylandState& w = Wayland();
+    bool given = false;
     for (int i = 0; i < givenKeyCount && key && w.keyState; ++i) {
         const GivenKey& k = givenKeys[i];
         const xkb_keycode_t keycode = k.code + 8;
@@ -236,9 +244,11 @@ void WaylandTellGivenKeys(void (*key)(bool pressed, unsigned keysym, unsigned ke
         if (length <= 0 || length >= static_cast<int>(sizeof text) || first < 0x20 || first == 0x7F)
             xkb_keysym_get_name(keysym, text, sizeof text);
         const auto modifiers = xkb_state_serialize_mods(w.keyState, XKB_STATE_MODS_EFFECTIVE);
-        key(k.pressed, keysym, keycode, modifiers, k.timeMs, text);
+        given |= key(k.pressed, keysym, keycode, modifiers, k.timeMs, text,
+                     k.withheld ? &k.input : nullptr);
     }
     givenKeyCount = 0;
+    return given;
 }
 
 // The keyboard came to one of our surfaces (the dialog, or an opened list that holds the

@@ -179,6 +179,8 @@ struct WaylandState {
     bool closeWanted = false;
     bool closeDelivered = false;
     int closeSignal = -1;
+    // An alongside follows keys: keypad keys wait for it (see WaylandAlongside).
+    bool keysFollowed = false;
 };
 
 WaylandState& Wayland();
@@ -241,9 +243,11 @@ void WaylandDrawText(pixman_image_t* image, const pixman_color_t& color, int x, 
 // wayland_keyboard.cpp
 void WaylandBindKeyboard();
 bool WaylandDeliverKey(const WaylandInput& input);
-// Tells key each key event the core got since the last call (see WaylandAlongside).
-void WaylandTellGivenKeys(void (*key)(bool pressed, unsigned keysym, unsigned keycode,
-                                      unsigned modifiers, unsigned timeMs, const char* text));
+// Tells key each key event the core got since the last call, and each keypad key withheld
+// from it (see WaylandAlongside); true when key gave the core one.
+bool WaylandTellGivenKeys(bool (*key)(bool pressed, unsigned keysym, unsigned keycode,
+                                      unsigned modifiers, unsigned timeMs, const char* text,
+                                      const unixwin::KeyInput* withheld));
 bool WaylandDeliverFocus(const WaylandInput& input);
 void WaylandRepeatDue();  // the repeat timer fired
 void WaylandCloseKeyboard();

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "evdev_keys.h"
 #include "x11_keycodes.h"
 #include "x11_state.h"
 
@@ -35,16 +36,20 @@ struct KeyEvent {
 
 // The key events the core got since the loop last looked, for the one alongside that
 // follows keys (a screen reader's): only kept here, and told once the core has taken them,
-// so that a note never waits for them.
+// so that a note never waits for them. A keypad key, where no note is, the core has not
+// got: the alongside gives it, unless the screen reader took it for a command of its own.
 struct GivenKey {
     unsigned keycode;
     unsigned state;
     Time time;
     bool down;
+    bool withheld;
+    KeyInput input;
 };
 constexpr int kMostGivenKeys = 64;
 GivenKey givenKeys[kMostGivenKeys];
 int givenKeyCount = 0;
+bool keysFollowed = false;
 
 KeyEvent FromCore(const XKeyEvent& e) {
     return {e.keycode & 0xFF, e.time, e.state, false};
@@ -130,10 +135,12 @@ bool HandleKey(const KeyEvent& e, bool down) {
     if (down && !input.repeat) x.heldSince[keycode] = e.time;
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
-    unixwin::InputKey(input);
+    // Past the bound the screen reader misses the key, and a keypad key goes as ever.
+    const bool withhold = keysFollowed && IsOnKeypad(keycode - 8) && givenKeyCount < kMostGivenKeys;
+    if (!withhold) unixwin::InputKey(input);
     if (givenKeyCount < kMostGivenKeys)
-        givenKeys[givenKeyCount++] = {keycode, e.state, e.time, down};
-    return true;
+        givenKeys[givenKeyCount++] = {keycode, e.state, e.time, down, withhold, input};
+    return !withhold;
 }
 
 bool HandleButton(const XButtonEvent& e, bool pressed) {
@@ -403,8 +410,9 @@ bool KeysymText(KeySym keysym, char* text, int size) {
 // Each key the core got since the last call, to the alongside that follows keys: its
 // keysym under the modifiers it had, and what it types (a keypad key types its digit or
 // sign as the modifiers make it), else its keysym's name.
-void TellGivenKeys() {
+bool TellGivenKeys() {
     X11State& x = X11();
+    bool given = false;
     for (int i = 0; i < givenKeyCount && alongside.key && !x.lost; ++i) {
         const GivenKey& k = givenKeys[i];
         XKeyEvent event{};
@@ -424,10 +432,12 @@ void TellGivenKeys() {
             const char* name = XKeysymToString(keysym);
             told = name ? name : "";
         }
-        alongside.key(k.down, static_cast<unsigned>(keysym), k.keycode, k.state,
-                      static_cast<unsigned>(k.time), told);
+        given |=
+            alongside.key(k.down, static_cast<unsigned>(keysym), k.keycode, k.state,
+                          static_cast<unsigned>(k.time), told, k.withheld ? &k.input : nullptr);
     }
     givenKeyCount = 0;
+    return given;
 }
 
 void TakeSignals() {
@@ -451,7 +461,7 @@ bool WaitWithoutDisplay() {
 bool X11WaitForInput(void*) {
     X11State& x = X11();
     // The core asks for input only once it has handled all it had: the key's note has gone.
-    TellGivenKeys();
+    if (TellGivenKeys()) return true;
     for (;;) {
         TakeSignals();
         if (x.lost) return WaitWithoutDisplay();
@@ -466,6 +476,7 @@ bool X11WaitForInput(void*) {
             x.dirty = false;
             X11SyncSurfaces();
         }
+        if (TellGivenKeys()) return true;
         if (alongside.serve && alongside.serve()) return true;
         XFlush(x.display);
         if (x.lost || x.closeWanted || XPending(x.display)) continue;
@@ -475,7 +486,11 @@ bool X11WaitForInput(void*) {
         pollfd watched[3] = {{ConnectionNumber(x.display), POLLIN, 0},
                              {x.closeSignal, POLLIN, 0},
                              {alongsideFd, alongsideEvents, 0}};
-        const int ready = poll(watched, 3, X11MapRetryTimeout());
+        int timeout = X11MapRetryTimeout();
+        const int alongsideTimeout = alongside.timeoutMs ? alongside.timeoutMs() : -1;
+        if (alongsideTimeout >= 0 && (timeout < 0 || alongsideTimeout < timeout))
+            timeout = alongsideTimeout;
+        const int ready = poll(watched, 3, timeout);
         X11RetryMaps();
         if (ready <= 0) continue;
         if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
@@ -515,4 +530,5 @@ void X11CloseWhenReadable(int fd) {
 
 void X11ServeAlongside(const X11Alongside& source) {
     alongside = source;
+    keysFollowed = source.key != nullptr;
 }
