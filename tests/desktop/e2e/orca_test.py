@@ -222,7 +222,8 @@ def rows(side, start_mark, launch):
 
     def page_up(after):
         value = int(side.slider.queryValue().currentValue)
-        side.key("Prior")
+        # The program's own key: the value is what is spoken, heard by Orca or not.
+        subprocess.run(["xdotool", "key", "Prior"], check=True, env=side.desktop.env)
         wanted = wait_until("the slider's value to change",
                             lambda: int(side.slider.queryValue().currentValue) != value and
                             int(side.slider.queryValue().currentValue))
