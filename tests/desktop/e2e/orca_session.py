@@ -83,8 +83,8 @@ class Record:
         self.copy = open(copy_path, "w")
 
     def _read(self, deadline):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+        left = max(0, deadline - time.monotonic())
+        if not select.select([self.fd], [], [], left)[0]:
             return False
         chunk = os.read(self.fd, 65536)
         if not chunk:
@@ -141,23 +141,27 @@ class Record:
 
 
 class OrcaDesktop:
-    """openbox, the buses and Orca on DISPLAY, for one test; stop() ends all of it."""
+    """openbox (unless window_manager is false), the buses and Orca (unless orca is false:
+    start_orca() starts it later) on DISPLAY, for one test; stop() ends all of it."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, window_manager=True, orca=True):
         self.workdir = workdir
-        self.manager = self.orca = self.bus = self.record = None
+        self.manager = self.orca = self.bus = self.record = self.orca_stderr = None
         self.runtime = tempfile.mkdtemp(prefix="fenu-orca-runtime-")
         try:
-            self._start()
+            self._start(window_manager)
+            if orca:
+                self.start_orca()
         except BaseException:
             self.stop()
             raise
 
-    def _start(self):
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        wait_until("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+    def _start(self, window_manager):
+        if window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
         os.environ["XDG_RUNTIME_DIR"] = self.runtime
         self.bus = AccessibilityBus(self.workdir)
         # The clients' library (pyatspi) finds the accessibility bus through this.
@@ -172,19 +176,32 @@ class OrcaDesktop:
         self.env.update(HOME=home, XDG_CONFIG_HOME=config,
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        self.home = home
+
+    def start_orca(self):
+        home = self.home
         self.orca_env = dict(self.env)
+        self.orca_stderr = open(os.path.join(self.workdir, "orca.stderr"), "a")
         self.orca = subprocess.Popen(
             [SYSTEM_PYTHON, os.path.join(HERE, "orca_launcher.py"), "/dev/stdout",
              "-u", os.path.join(home, "orca")], env=self.orca_env,
-            stdout=subprocess.PIPE, stderr=open(os.path.join(self.workdir, "orca.stderr"), "w"))
+            stdout=subprocess.PIPE, stderr=self.orca_stderr)
         self.record = Record(self.orca.stdout, os.path.join(self.workdir, "orca-record.txt"))
         # Orca is ready once it has looked at the desktop's applications.
         self.record.wait("Orca to start", lambda line: "ORCA: Starting registry" in line)
 
-    def stop(self):
+    def stop_orca(self):
         _stop(self.orca)
+        self.orca = None
+        if self.orca_stderr:
+            self.orca_stderr.close()
+            self.orca_stderr = None
         if self.record:
             self.record.close()
+            self.record = None
+
+    def stop(self):
+        self.stop_orca()
         if self.bus:
             self.bus.stop()
         # The registry, started by the accessibility bus and adopted by init, goes by the
