@@ -234,16 +234,22 @@ bool WaylandTellGivenKeys(bool (*key)(bool pressed, unsigned keysym, unsigned ke
                                       const KeyInput* withheld)) {
     WaylandState& w = Wayland();
     bool given = false;
-    for (int i = 0; i < givenKeyCount && key && w.keyState; ++i) {
+    for (int i = 0; i < givenKeyCount && key; ++i) {
         const GivenKey& k = givenKeys[i];
         const xkb_keycode_t keycode = k.code + 8;
-        const xkb_keysym_t keysym = xkb_state_key_get_one_sym(w.keyState, keycode);
-        char text[64];
-        const int length = xkb_state_key_get_utf8(w.keyState, keycode, text, sizeof text);
-        const auto first = static_cast<unsigned char>(text[0]);
-        if (length <= 0 || length >= static_cast<int>(sizeof text) || first < 0x20 || first == 0x7F)
-            xkb_keysym_get_name(keysym, text, sizeof text);
-        const auto modifiers = xkb_state_serialize_mods(w.keyState, XKB_STATE_MODS_EFFECTIVE);
+        // Without a keymap yet a withheld key is still given: it has no keysym to tell.
+        xkb_keysym_t keysym = XKB_KEY_NoSymbol;
+        xkb_mod_mask_t modifiers = 0;
+        char text[64] = {};
+        if (w.keyState) {
+            keysym = xkb_state_key_get_one_sym(w.keyState, keycode);
+            const int length = xkb_state_key_get_utf8(w.keyState, keycode, text, sizeof text);
+            const auto first = static_cast<unsigned char>(text[0]);
+            if (length <= 0 || length >= static_cast<int>(sizeof text) || first < 0x20 ||
+                first == 0x7F)
+                xkb_keysym_get_name(keysym, text, sizeof text);
+            modifiers = xkb_state_serialize_mods(w.keyState, XKB_STATE_MODS_EFFECTIVE);
+        }
         given |= key(k.pressed, keysym, keycode, modifiers, k.timeMs, text,
                      k.withheld ? &k.input : nullptr);
     }
