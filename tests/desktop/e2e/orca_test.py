@@ -16,7 +16,7 @@ import re
 import subprocess
 import sys
 
-from fenu_session import Failure, Fenu, note_off, note_on, set_layout, wait_until
+from fenu_session import Failure, Fenu, Lines, note_off, note_on, set_layout, wait_until
 from orca_session import OrcaDesktop, missing, other_orca
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -280,8 +280,8 @@ def main(program, workdir):
             nonlocal reference
             reference = subprocess.Popen([SYSTEM_PYTHON, os.path.join(HERE, "reference_dialog.py")],
                                          env=desktop.env, stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, text=True)
-            if reference.stdout.readline().strip() != "shown":
+                                         stdout=subprocess.PIPE)
+            if Lines(reference.stdout).next("the reference dialog focused") != "shown":
                 raise Failure("the reference dialog did not start")
         ref_results = rows(ref_side, start, launch_reference)
         reference.stdin.close()
