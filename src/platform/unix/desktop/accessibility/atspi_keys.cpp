@@ -156,7 +156,7 @@ void GiveWaiting(bool all) {
         WithheldKey& to = withheld[i - given];
         to = withheld[i];
         withheld[i].pending = nullptr;
-        dbus_pending_call_set_notify(to.pending, OnAnswer, &to, nullptr);
+        if (to.pending) dbus_pending_call_set_notify(to.pending, OnAnswer, &to, nullptr);
     }
     withheldCount -= given;
 }
@@ -182,7 +182,7 @@ bool AccessibilityKeyEvent(const AccessibilityKey& key, const KeyInput* held) {
     if (!held || !call || !registryAnswers || OutgoingFull()) {
         // Told without waiting; when the registry missed an answer, one call at a time
         // asks whether it answers again.
-        if (call && !registryAnswers && !probe &&
+        if (call && !registryAnswers && !probe && !OutgoingFull() &&
             dbus_connection_send_with_reply(a.connection, call, &probe, DBUS_TIMEOUT_INFINITE) &&
             probe) {
             dbus_pending_call_set_notify(probe, OnProbeAnswer, nullptr, nullptr);
