@@ -8,7 +8,11 @@ taken in turn, round after round:
 
   orca off   the bus and registry, Fenu registered, no screen reader
   orca       Orca running: each key goes to the registry's device event controller
-  frozen     the same with the registry stopped (SIGSTOP): the bus queues what Fenu sends it
+  frozen     the same with the registry stopped (SIGSTOP) once Fenu has registered, before
+             the first press: the bus queues what Fenu sends it
+
+and, Orca off and frozen, the keypad's 9 with Num Lock off (Page Up) to its volume call: a
+keypad key waits for the registry's answer (Orca, running, takes it for its flat review).
 
 Orca runs once on a machine: with another Orca running this says so and stops.
 
@@ -25,18 +29,46 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "desktop", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "tests", "desktop"))
-from fenu_session import set_layout  # noqa: E402
+from fenu_session import set_layout, wait_until  # noqa: E402
 from orca_session import OrcaDesktop, missing, other_orca  # noqa: E402
 from with_xvfb import start_xvfb, stop_process  # noqa: E402
 
 CONDITIONS = ("orca off", "orca", "frozen")
+# The keypad's 9 with Num Lock off, Page Up: a key that waits for the registry's answer.
+KEYPAD_PAGE_UP = "81"
 
 
-def key_path(build, env):
-    out = subprocess.run([os.path.join(build, "fenu_startup_bench"),
-                          os.path.join(build, "fenu"), "1"],
-                         env=dict(env, FENU_ACCESSIBILITY="1"), capture_output=True, text=True,
-                         timeout=120).stdout
+def key_path(build, env, keys=None, bus=None, workdir=None):
+    """D (or the X keycodes keys names) to its call at the MIDI output. With bus, the
+    registry is frozen once the program has registered, before the first press, and
+    continued after the last."""
+    run_env = dict(env, FENU_ACCESSIBILITY="1")
+    if keys:
+        run_env["FENU_BENCH_KEYS"] = keys
+    go = os.path.join(workdir, "go") if bus else None
+    if go:
+        if os.path.exists(go):
+            os.remove(go)
+        run_env["FENU_BENCH_WAIT_FILE"] = go
+        registered = bus.registered_applications()
+    bench = subprocess.Popen([os.path.join(build, "fenu_startup_bench"),
+                              os.path.join(build, "fenu"), "1"],
+                             env=run_env, stdout=subprocess.PIPE, text=True)
+    registry = None
+    try:
+        if go:
+            wait_until("the program registered",
+                       lambda: bus.registered_applications() > registered)
+            registry = bus.registry_pid()
+            os.kill(registry, signal.SIGSTOP)
+            open(go, "w").close()
+        out = bench.communicate(timeout=120)[0]
+    finally:
+        if registry:
+            os.kill(registry, signal.SIGCONT)
+        if bench.poll() is None:
+            bench.kill()
+            bench.wait()
     key = re.search(r"(\d+) presses: median (\d+) us, max (\d+) us", out)
     if not key:
         raise RuntimeError("fenu_startup_bench: %s" % out)
@@ -54,6 +86,7 @@ def main(build, rounds=3):
     os.environ["DISPLAY"] = display
     workdir = tempfile.mkdtemp(prefix="fenu-orca-bench-")
     results = {name: [] for name in CONDITIONS}
+    keypad = {"orca off": [], "frozen": []}
     heard = []
     desktop = None
     try:
@@ -63,18 +96,15 @@ def main(build, rounds=3):
         env = dict(desktop.env, DISPLAY=display)
         for _ in range(int(rounds)):
             results["orca off"].append(key_path(build, env))
+            keypad["orca off"].append(key_path(build, env, KEYPAD_PAGE_UP))
             desktop.start_orca()
             results["orca"].append(key_path(build, env))
             # What Orca heard of them: the presses of D its record shows it handled.
             desktop.record.drain()
             heard.append(sum("PROCESS ATSPI_KEY_PRESSED_EVENT: 'd' (40) ^^^^^" in line
                              for line in desktop.record.lines))
-            registry = desktop.bus.registry_pid()
-            os.kill(registry, signal.SIGSTOP)
-            try:
-                results["frozen"].append(key_path(build, env))
-            finally:
-                os.kill(registry, signal.SIGCONT)
+            results["frozen"].append(key_path(build, env, bus=desktop.bus, workdir=workdir))
+            keypad["frozen"].append(key_path(build, env, KEYPAD_PAGE_UP, desktop.bus, workdir))
             desktop.stop_orca()
     finally:
         if desktop:
@@ -88,6 +118,10 @@ def main(build, rounds=3):
     for name, rows in results.items():
         print("%-9s %s" % (name, "  ".join("%d/%d" % (r[0], r[1]) for r in rows)))
     print("presses of D Orca handled, per round: %s" % " ".join(str(n) for n in heard))
+    print("keypad 9 (Page Up, Num Lock off) to its volume call, waiting for the registry's "
+          "answer (Orca takes it when running: not measured there)")
+    for name, rows in keypad.items():
+        print("%-9s %s" % (name, "  ".join("%d/%d" % (r[0], r[1]) for r in rows)))
     return 0
 
 
