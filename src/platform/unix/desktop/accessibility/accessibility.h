@@ -50,7 +50,7 @@ struct AccessibilityKey {
 // a key the program plays nothing for that a reader's commands are on (the keypad's): it
 // reaches the program in a later serve unless a reader consumed it, as a toolkit withholds
 // a consumed key, and true means it has reached the program now (no registry to ask, one
-// that missed its last answer, or too many keys waiting).
+// that missed its last answer, or a bus that has stopped reading).
 bool AccessibilityKeyEvent(const AccessibilityKey& key, const KeyInput* withheld);
 
 // ms until a withheld key is given to the program without its answer; -1 when none waits.
