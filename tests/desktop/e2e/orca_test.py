@@ -214,10 +214,16 @@ def rows(side, start_mark, launch):
         after = side.record.mark()
         side.wheel_on(side.instruments, 5)
         selected(2)
-        # Orca takes events in turn: Where Am I is answered once the wheel's are presented.
+        # Orca takes events in turn: Where Am I is answered once the wheel's are presented,
+        # and names the slider, where the focus stayed.
+        asked = side.record.mark()
         side.key(WHERE_AM_I)
-        return expect_speech(side, "the wheel, then Where Am I", after, ["slider"],
+        said = expect_speech(side, "Where Am I after the wheel", asked, ["slider"],
                              forbidden=["list", "combo box"])
+        before = side.record.speech(after, asked)
+        if any(re.search(p, text, re.I) for p in ("list", "combo box") for text in before):
+            raise Failure("%s: the wheel, the slider focused: said %s" % (side.app_name, before))
+        return before + said
     row("the wheel, the slider focused", wheel_slider_focused)
 
     def page_up(after):
