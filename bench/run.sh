@@ -2,6 +2,7 @@
 # Builds what the benchmarks need and prints every figure: key event to midiOutShortMsg,
 # key event to first audible sample through the built-in synth, start-up and peak memory
 # beside Debian's vmpk, start-up and the key path with and without the accessibility bus,
+# the key path with Orca running and with its registry frozen,
 # and fenu.exe's size and imports.
 #
 # FENU_LINUX_BUILD and FENU_WINDOWS_BUILD name other build folders than the presets' own.
@@ -38,6 +39,9 @@ bash bench/compare_startup.sh "$linux/fenu" "$linux/fenu_map_watch" 7
 
 echo "== start-up and X key to note-on, with and without the accessibility bus (Xvfb)"
 python3 bench/accessibility_bench.py "$linux" 3
+
+echo "== X key to note-on with Orca running and with the registry frozen, against Orca off (Xvfb)"
+python3 bench/orca_bench.py "$linux" 5
 
 echo "== fenu.exe"
 python3 bench/exe_report.py "$windows/fenu.exe"

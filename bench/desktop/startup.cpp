@@ -76,6 +76,14 @@ std::vector<double> KeyPath(Display* display, Window window) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     usleep(100000);
+    // FENU_BENCH_WAIT_FILE: the presses begin once that file is there (at most 10 s), when
+    // the caller has brought about the state to measure in (a registry frozen under the
+    // registered program).
+    if (const char* wait = std::getenv("FENU_BENCH_WAIT_FILE")) {
+        const auto start = Clock::now();
+        while (access(wait, F_OK) != 0 && Clock::now() - start < std::chrono::seconds(10))
+            usleep(1000);
+    }
     for (int i = 0; i < 20; ++i) {
         const unsigned key = keys[static_cast<std::size_t>(i) % keys.size()];
         const long before = LogSize();

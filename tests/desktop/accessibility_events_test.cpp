@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -30,6 +31,18 @@ struct Signal {
     int detail1 = 0;
     double value = -1;  // a double or int32 variant, else -1
 };
+
+// A key event handed to the device event controller.
+struct KeyCall {
+    std::string signature, text;
+    std::uint32_t type = 0;
+    std::int32_t keysym = 0, timestamp = 0;
+    std::int16_t keycode = 0, modifiers = 0;
+    bool isText = false, noReply = false;
+};
+
+// How the stand-in registry answers a key it is asked about.
+enum class KeyAnswer { consumed, notConsumed, never };
 
 // A dbus-daemon of the test's own on a socket in a fresh folder.
 class PrivateBus {
@@ -141,12 +154,58 @@ class StandInRegistry {
         return false;
     }
 
+    // Where a signal came among all, for their order.
+    int IndexOf(const std::string& path, const std::string& member, const std::string& detail,
+                int detail1) const {
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            const Signal& s = signals[i];
+            if (s.path == path && s.member == member && s.detail == detail && s.detail1 == detail1)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     std::vector<Signal> signals;
+    std::vector<KeyCall> keys;
+    KeyAnswer keyAnswer = KeyAnswer::notConsumed;
     std::string appName;
 
   private:
+    static void TakeKey(StandInRegistry* self, DBusConnection* connection, DBusMessage* message) {
+        KeyCall key;
+        key.signature = dbus_message_get_signature(message);
+        key.noReply = dbus_message_get_no_reply(message);
+        DBusMessageIter iter, event;
+        dbus_message_iter_init(message, &iter);
+        if (key.signature == "(uinnisb)") {
+            const char* text = "";
+            dbus_bool_t isText = FALSE;
+            dbus_message_iter_recurse(&iter, &event);
+            void* fields[] = {&key.type,      &key.keysym, &key.keycode, &key.modifiers,
+                              &key.timestamp, &text,       &isText};
+            for (void* field : fields) {
+                dbus_message_iter_get_basic(&event, field);
+                dbus_message_iter_next(&event);
+            }
+            key.text = text;
+            key.isText = isText;
+        }
+        self->keys.push_back(key);
+        if (key.noReply || self->keyAnswer == KeyAnswer::never) return;
+        DBusMessage* reply = dbus_message_new_method_return(message);
+        const dbus_bool_t consumed = self->keyAnswer == KeyAnswer::consumed;
+        dbus_message_append_args(reply, DBUS_TYPE_BOOLEAN, &consumed, DBUS_TYPE_INVALID);
+        dbus_connection_send(connection, reply, nullptr);
+        dbus_message_unref(reply);
+    }
+
     static DBusHandlerResult Filter(DBusConnection* connection, DBusMessage* message, void* data) {
         auto* self = static_cast<StandInRegistry*>(data);
+        if (dbus_message_is_method_call(message, "org.a11y.atspi.DeviceEventController",
+                                        "NotifyListenersSync")) {
+            TakeKey(self, connection, message);
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
         if (dbus_message_is_method_call(message, "org.a11y.atspi.Socket", "Embed")) {
             DBusMessageIter iter, reference;
             const char* name = nullptr;
@@ -390,6 +449,134 @@ TEST_F(AccessibilityEvents, APickThroughTheBusClosesTheOpenedList) {
     // The first pick's program change, and none for the second.
     const std::vector<MidiCallRecord> all = calls();
     EXPECT_EQ(std::count(all.begin(), all.end(), Note(0, 0x000028C0)), 1);
+}
+// Registered after the dialog was shown and focused, as the desktop program is: the first
+// serve tells the dialog's activation and the focused control, as a toolkit's window gives
+// them when it appears, so that a screen reader has a focus to speak from.
+TEST_F(AccessibilityEvents, RegisteringTellsTheActiveDialogAndTheFocusedControl) {
+    AddDevice(u"Alpha");
+    int active = -1, focused = -1;
+    Run({Registered(),
+         Served(
+             [&] {
+                 active = registry.IndexOf(PathOf({NodeKind::window, player.mainWindow, -1}),
+                                           "StateChanged", "active", 1);
+                 focused =
+                     registry.IndexOf(PathOfControl(IDC_DEVICE_LIST), "StateChanged", "focused", 1);
+                 return active >= 0 && focused >= 0;
+             },
+             "the activation and the focus told at registration"),
+         KeyDown(VK_ESCAPE)});
+    // Activation before the focus, as a reader expects them.
+    EXPECT_LT(active, focused);
+}
+
+// A combo box's new entry: the focused one tells its selection change before its entries'
+// states, and its closed list none (a reader would move into the list); one without the
+// focus tells its entries' states and its name only, so that a reader's focus stays.
+TEST_F(AccessibilityEvents, ASelectionChangeKeepsTheReadersFocus) {
+    AddDevice(u"Alpha");
+    AddDevice(u"Beta");
+    int comboChange = -1, entryState = -1, listChanges = 0, unfocusedChanges = -1;
+    bool renamed = false;
+    Run({Registered(), KeyDown(VK_DOWN), KeyUp(VK_DOWN),
+         Served(
+             [&] {
+                 entryState = registry.IndexOf(PathOfEntry(IDC_DEVICE_LIST, 1), "StateChanged",
+                                               "selected", 1);
+                 comboChange =
+                     registry.IndexOf(PathOfControl(IDC_DEVICE_LIST), "SelectionChanged", "", 0);
+                 return entryState >= 0 && comboChange >= 0;
+             },
+             "Down on the focused device list"),
+         Checkpoint([&] {
+             listChanges = 0;
+             for (const Signal& signal : registry.signals)
+                 if (signal.member == "SelectionChanged" &&
+                     signal.path == PathOfControl(IDC_DEVICE_LIST) + "/list")
+                     ++listChanges;
+             registry.signals.clear();
+             CallControl(IDC_INSTRUMENT_LIST, "org.a11y.atspi.Selection", "SelectChild", 40);
+             registry.PumpUntil([&] {
+                 return registry.Saw(PathOfEntry(IDC_INSTRUMENT_LIST, 40), "StateChanged",
+                                     "selected", 1);
+             });
+             unfocusedChanges = 0;
+             for (const Signal& signal : registry.signals) {
+                 if (signal.member == "SelectionChanged") ++unfocusedChanges;
+                 if (signal.path == PathOfControl(IDC_INSTRUMENT_LIST) &&
+                     signal.detail == "accessible-name")
+                     renamed = true;
+             }
+         }),
+         KeyDown(VK_ESCAPE)});
+    EXPECT_LT(comboChange, entryState);
+    EXPECT_EQ(listChanges, 0);
+    EXPECT_EQ(unfocusedChanges, 0);
+    EXPECT_TRUE(renamed);
+}
+
+// Keys to the registry's device event controller, as toolkits send them: a key the program
+// has is told without waiting for any answer; a withheld one reaches the program unless the
+// registry says a reader consumed it, and without an answer after a bound, after which no
+// key waits until the registry answers again.
+TEST_F(AccessibilityEvents, KeysGoToTheDeviceEventController) {
+    AddDevice(u"Alpha");
+    AccessibilityKey d;
+    d.keysym = 'd';
+    d.keycode = 40;
+    d.modifiers = 0x10;
+    d.timeMs = 1234;
+    std::snprintf(d.text, sizeof d.text, "%s", "d");
+    KeyInput input;
+    input.virtualKey = 'D';
+    input.scanCode = 0x20;
+    struct Case {
+        const char* what;
+        bool withheld;
+        KeyAnswer answer;
+        bool givenAtOnce, noReply, reachesProgram;
+    };
+    const Case cases[] = {
+        {"a key the program has", false, KeyAnswer::consumed, false, true, false},
+        {"withheld, consumed", true, KeyAnswer::consumed, false, false, false},
+        {"withheld, not consumed", true, KeyAnswer::notConsumed, false, false, true},
+        {"withheld, never answered", true, KeyAnswer::never, false, false, true},
+        // The registry missed its answer: the next withheld key does not wait.
+        {"withheld after a missed answer", true, KeyAnswer::never, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.keys.clear();
+        registry.keyAnswer = c.answer;
+        bool givenAtOnce = !c.givenAtOnce;
+        Run({Registered(), Checkpoint([&] {
+                 for (bool pressed : {true, false}) {
+                     d.pressed = pressed;
+                     input.down = pressed;
+                     const bool now = AccessibilityKeyEvent(d, c.withheld ? &input : nullptr);
+                     if (pressed) givenAtOnce = now;
+                 }
+                 EXPECT_TRUE(registry.PumpUntil(
+                     [&] { return registry.keys.size() == 2 && AccessibilityTimeoutMs() < 0; }));
+             }),
+             KeyDown(VK_ESCAPE)});
+        EXPECT_EQ(givenAtOnce, c.givenAtOnce);
+        ASSERT_EQ(registry.keys.size(), 2u);
+        const KeyCall& press = registry.keys[0];
+        EXPECT_EQ(press.signature, "(uinnisb)");
+        EXPECT_EQ(press.type, 0u);
+        EXPECT_EQ(registry.keys[1].type, 1u);
+        EXPECT_EQ(press.keysym, 'd');
+        EXPECT_EQ(press.keycode, 40);
+        EXPECT_EQ(press.modifiers, 0x10);
+        EXPECT_EQ(press.timestamp, 1234);
+        EXPECT_EQ(press.text, "d");
+        EXPECT_TRUE(press.isText);
+        EXPECT_EQ(press.noReply, c.noReply);
+        const std::vector<MidiCallRecord> all = calls();
+        EXPECT_EQ(Has(all, Note(0, 0x007F3C90)) && Has(all, Note(0, 0x00003C90)), c.reachesProgram);
+    }
 }
 }  // namespace
 }  // namespace scenario

@@ -100,21 +100,24 @@ def check_tree(pyatspi, app, fenu):
     if roles != [pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER]:
         raise Failure("the dialog's controls: %s" % [c.getRoleName() for c in controls])
     devices, instruments, slider = controls
-    # The dialog has no labels: the controls have no names.
+    # The dialog has no labels: a combo box is named by its selected entry, as toolkits name
+    # one (a screen reader's flat review reads it by its name), the slider has no name.
     names = [c.name for c in controls]
-    if names != ["", "", ""]:
-        raise Failure("names of unlabelled controls: %s" % names)
+    first = [c.getChildAtIndex(0).getChildAtIndex(0).name for c in (devices, instruments)]
+    if names != first + [""]:
+        raise Failure("names of unlabelled controls: %s, the first entries %s" % (names, first))
 
     for combo, count in ((devices, None), (instruments, 128)):
         entries = combo.getChildAtIndex(0)
-        if combo.childCount != 1 or entries.getRole() != pyatspi.ROLE_LIST:
+        # A combo box's list is a menu of items, as toolkits give it.
+        if combo.childCount != 1 or entries.getRole() != pyatspi.ROLE_MENU:
             raise Failure("a combo box's list: %d children" % combo.childCount)
         if count is not None and entries.childCount != count:
             raise Failure("%d instruments listed" % entries.childCount)
         if entries.childCount < 1:
             raise Failure("no devices listed")
         items = [entries.getChildAtIndex(i) for i in range(entries.childCount)]
-        if any(i.getRole() != pyatspi.ROLE_LIST_ITEM or not i.name for i in items):
+        if any(i.getRole() != pyatspi.ROLE_MENU_ITEM or not i.name for i in items):
             raise Failure("a list's items: %s" % [(i.getRoleName(), i.name) for i in items[:4]])
         selection = combo.querySelection()
         if selection.nSelectedChildren != 1 or selection.getSelectedChild(0).name != items[0].name:
@@ -286,8 +289,17 @@ def check_actions(pyatspi, events, fenu, devices, instruments, slider):
     if not instruments.querySelection().selectChild(40):
         raise Failure("selectChild(40) refused")
     fenu.expect("instrument 40 selected through Selection", [("short", program_change(40))])
-    events.wait("the selection change told", lambda e: e[:3] == (
-        "object:selection-changed", "combo box", 1))
+    # The instrument list has no focus (the slider has): the change is told by the entries'
+    # states and the combo box's new name, and no selection change has a screen reader
+    # leave the slider for the list.
+    events.wait("the new entry's state told", lambda e: e[:4] == (
+        "object:state-changed:selected", "menu item", 40, 1))
+    events.wait("the combo box's new name told", lambda e: e[:3] == (
+        "object:property-change:accessible-name", "combo box", 1))
+    events.pump()
+    if [e for e in events.seen if e[0] == "object:selection-changed"]:
+        raise Failure("a selection change told of a combo box without the focus: %s" %
+                      events.seen)
     entries = instruments.getChildAtIndex(0)
     if instruments.querySelection().getSelectedChild(0).name != entries.getChildAtIndex(40).name:
         raise Failure("the selected entry after selectChild(40)")

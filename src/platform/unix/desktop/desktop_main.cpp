@@ -187,6 +187,20 @@ void RegisterGraphDevices(GraphListing* graph, const AlsaSeqPort* ports, int por
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 // A Wayland client never learns where its windows are on the screen: its places are the
 // dialog's own.
+// A key the front end's core got, or one withheld from it, to the screen readers that
+// follow keys.
+bool TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers, unsigned timeMs,
+             const char* text, const unixwin::KeyInput* withheld) {
+    unixwin::AccessibilityKey key;
+    key.pressed = pressed;
+    key.keysym = keysym;
+    key.keycode = keycode;
+    key.modifiers = modifiers;
+    key.timeMs = timeMs;
+    std::snprintf(key.text, sizeof key.text, "%s", text);
+    return unixwin::AccessibilityKeyEvent(key, withheld);
+}
+
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     if (wanted && std::string(wanted) == "0") return;
@@ -199,11 +213,15 @@ void StartAccessibility(bool onWayland) {
         WaylandAlongside bus;
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
+        bus.key = TellKey;
+        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
         WaylandServeAlongside(bus);
     } else {
         X11Alongside bus;
         bus.pollFd = unixwin::AccessibilityPollFd;
         bus.serve = unixwin::AccessibilityServe;
+        bus.key = TellKey;
+        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
         X11ServeAlongside(bus);
     }
 }

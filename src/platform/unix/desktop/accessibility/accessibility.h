@@ -4,6 +4,10 @@
 // Without an accessibility bus every call here is a cheap no-op.
 #pragma once
 
+#include <cstdint>
+
+#include "frontend.h"
+
 namespace unixwin {
 
 struct AccessibilitySettings {
@@ -27,6 +31,30 @@ int AccessibilityPollFd(short* events);
 // changed in the windows since the last call. Never waits. True when an action reached
 // the program (a message may be waiting for it).
 bool AccessibilityServe();
+
+// A key press or release as the front end got it, in X's terms (a Wayland compositor's
+// keymap uses the same): keysym, keycode, the modifiers' state, the event's time in ms,
+// and what the key types (UTF-8) or, for a key that types nothing, its keysym's name.
+struct AccessibilityKey {
+    bool pressed = false;
+    std::uint32_t keysym = 0;
+    std::uint32_t keycode = 0;
+    std::uint32_t modifiers = 0;
+    std::uint32_t timeMs = 0;
+    char text[32] = {};
+};
+
+// Hands the key to the registry's device event controller, where screen readers hear keys
+// and run their commands. withheld is null for a key the program has been given already:
+// nothing here waits, and whether a reader consumed the key is not asked. Otherwise it is
+// a key the program plays nothing for that a reader's commands are on (the keypad's): it
+// reaches the program in a later serve unless a reader consumed it, as a toolkit withholds
+// a consumed key, and true means it has reached the program now (no registry to ask, one
+// that missed its last answer, or a bus that has stopped reading).
+bool AccessibilityKeyEvent(const AccessibilityKey& key, const KeyInput* withheld);
+
+// ms until a withheld key is given to the program without its answer; -1 when none waits.
+int AccessibilityTimeoutMs();
 
 void AccessibilityStop();
 

@@ -448,6 +448,7 @@ void Serve() {
         if (again) OpenAccessibilityBus(address.c_str());
         return;
     }
+    GiveWithheldKeys(false);
     if (a.registered) ReportChanges();
 }
 }  // namespace
@@ -466,6 +467,7 @@ bool AccessibilityServe() {
 
 void AccessibilityStop() {
     AtspiBus& a = Atspi();
+    GiveWithheldKeys(true);
     Drop(session);
     Drop(a.connection);
     a.registered = false;

@@ -39,8 +39,17 @@ void SendReply(DBusConnection* connection, DBusMessage* reply);
 // atspi_objects.cpp: answers a method call on one of the application's paths.
 DBusHandlerResult AnswerCall(DBusConnection* connection, DBusMessage* call);
 
+// Sends without waiting; dropped when the bus has stopped reading and what waits for it
+// has reached the bound.
+void SendUnlessFull(DBusMessage* message);
+bool OutgoingFull();
+
+// atspi_keys.cpp: gives the program the withheld keys that are answered or overdue, in
+// their order; all of them when the bus has gone.
+void GiveWithheldKeys(bool all);
+
 // atspi_events.cpp: the events for what changed since the last call; the first call
-// after registering only looks.
+// after registering tells the active dialog and the focused control as newly so.
 void ReportChanges();
 void ForgetChanges();
 

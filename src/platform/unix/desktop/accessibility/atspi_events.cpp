@@ -59,6 +59,17 @@ std::vector<Seen> LookAtAll() {
     return all;
 }
 
+}  // namespace
+
+bool OutgoingFull() {
+    return dbus_connection_get_outgoing_size(Atspi().connection) > kMostQueuedBytes;
+}
+
+void SendUnlessFull(DBusMessage* message) {
+    if (!OutgoingFull()) dbus_connection_send(Atspi().connection, message, nullptr);
+}
+
+namespace {
 const Seen* Find(const std::vector<Seen>& all, HWND handle) {
     for (const Seen& seen : all) {
         if (seen.handle == handle) return &seen;
@@ -70,8 +81,6 @@ const Seen* Find(const std::vector<Seen>& all, HWND handle) {
 template <typename Append>
 void Emit(const Node& node, const char* interface, const char* member, const char* detail,
           std::int32_t one, std::int32_t two, Append appendValue) {
-    AtspiBus& a = Atspi();
-    if (dbus_connection_get_outgoing_size(a.connection) > kMostQueuedBytes) return;
     const std::string path = PathOf(node);
     DBusMessage* signal = dbus_message_new_signal(path.c_str(), interface, member);
     if (!signal) return;
@@ -83,7 +92,7 @@ void Emit(const Node& node, const char* interface, const char* member, const cha
     appendValue(&iter);
     dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "{sv}", &properties);
     dbus_message_iter_close_container(&iter, &properties);
-    dbus_connection_send(a.connection, signal, nullptr);
+    SendUnlessFull(signal);
     dbus_message_unref(signal);
 }
 
@@ -138,13 +147,22 @@ void Focused(const Seen& now) {
     if (now.focused) Emit(node, "org.a11y.atspi.Event.Focus", "Focus", "", 0, 0, NoValue);
 }
 
+// The combo box's change comes first: a reader speaks the new entry from it. A reader
+// takes a combo box's selection change as the focus moving to its entry: one without the
+// focus (turned by the wheel, picked through the bus) tells its entries' states alone, and
+// the focus stays where it is. A closed list is not on the screen, and a change told of it
+// has a reader move into it; an opened one is where the user is, and is told.
 void Selected(const Seen& before, const Seen& now) {
+    Renamed(now);
+    if (now.focused || now.dropped)
+        Emit(WindowNode(now.handle), kObjectEvents, "SelectionChanged", "", 0, 0, NoValue);
     if (before.selection >= 0)
         StateChanged({NodeKind::item, now.handle, before.selection}, "selected", false);
     if (now.selection >= 0)
         StateChanged({NodeKind::item, now.handle, now.selection}, "selected", true);
-    Emit({NodeKind::list, now.handle, -1}, kObjectEvents, "SelectionChanged", "", 0, 0, NoValue);
-    Emit(WindowNode(now.handle), kObjectEvents, "SelectionChanged", "", 0, 0, NoValue);
+    if (now.dropped)
+        Emit({NodeKind::list, now.handle, -1}, kObjectEvents, "SelectionChanged", "", 0, 0,
+             NoValue);
 }
 
 void Dropped(const Seen& now) {
@@ -172,10 +190,12 @@ void ForgetChanges() {
 
 void ReportChanges() {
     std::vector<Seen> now = LookAtAll();
+    // Registered after the dialog was shown and focused: a reader hears what a toolkit's
+    // window gives it when it appears, the dialog's activation and the focused control.
     if (!looked) {
         looked = true;
-        last = std::move(now);
-        return;
+        last = now;
+        for (Seen& seen : last) seen.active = seen.focused = false;
     }
     // Losing the focus is told before the gain, and the window's activation before both,
     // as a reader expects them.

@@ -341,6 +341,18 @@ DBusMessage* Accessible(DBusMessage* call, const Node& node, const char* member)
     return reply;
 }
 
+// Where the front end knows only its windows' own places (Wayland), a dialog is its
+// surface, the client area the other places are relative to: its frame would lie at
+// negative places, which a screen reader takes for off the screen.
+bool PlacedExtentsOf(const Node& node, RECT* rect) {
+    if (!ExtentsOf(node, rect)) return false;
+    WindowView view;
+    if (!Atspi().screenCoordinates && node.kind == NodeKind::window &&
+        ViewWindow(node.window, view) && !view.parent)
+        *rect = view.clientRect;
+    return true;
+}
+
 // The rectangle in the coordinates asked for: the screen's (where the front end knows
 // them), the top-level window's (its client area, the surface a front end shows), or the
 // parent's.
@@ -349,7 +361,7 @@ RECT InCoordinates(const Node& node, RECT rect, std::uint32_t coordinates) {
     if (coordinates == kCoordsParent) {
         Node parent;
         RECT parentRect;
-        if (ParentOf(node, &parent) && ExtentsOf(parent, &parentRect)) {
+        if (ParentOf(node, &parent) && PlacedExtentsOf(parent, &parentRect)) {
             Shift(&rect, -parentRect.left, -parentRect.top);
             return rect;
         }
@@ -363,7 +375,7 @@ RECT InCoordinates(const Node& node, RECT rect, std::uint32_t coordinates) {
 
 bool ContainsPoint(const Node& node, std::int32_t x, std::int32_t y, std::uint32_t coordinates) {
     RECT rect;
-    if (!ExtentsOf(node, &rect)) return false;
+    if (!PlacedExtentsOf(node, &rect)) return false;
     rect = InCoordinates(node, rect, coordinates);
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
@@ -386,7 +398,7 @@ DBusMessage* Component(DBusMessage* call, const Node& node, const char* member) 
     DBusMessageIter iter, box;
     dbus_message_iter_init_append(reply, &iter);
     RECT rect{};
-    const bool placed = ExtentsOf(node, &rect);
+    const bool placed = PlacedExtentsOf(node, &rect);
     auto pair = [&](std::int32_t a, std::int32_t b) {
         dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &box);
         dbus_message_iter_append_basic(&box, DBUS_TYPE_INT32, &a);

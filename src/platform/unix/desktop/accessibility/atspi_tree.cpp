@@ -181,10 +181,13 @@ std::uint32_t RoleOf(const Node& node) {
     switch (node.kind) {
     case NodeKind::application:
         return role::application;
+    // A combo box's list is a menu of items, as toolkits give it: a screen reader takes
+    // a combo box's menu as part of it, and speaks a new entry alone, where a list of its
+    // own would be told with its count first.
     case NodeKind::list:
-        return role::list;
+        return role::menu;
     case NodeKind::item:
-        return role::listItem;
+        return role::menuItem;
     case NodeKind::window:
         break;
     }
@@ -211,18 +214,20 @@ const char* RoleName(std::uint32_t role) {
         return "dialog";
     case role::comboBox:
         return "combo box";
-    case role::list:
-        return "list";
-    case role::listItem:
-        return "list item";
+    case role::menu:
+        return "menu";
+    case role::menuItem:
+        return "menu item";
     case role::slider:
         return "slider";
     }
     return "unknown";
 }
 
-// A window's own text, as the platform names a window by it; the controls here carry no
-// label, so they have no name, and an entry is named by its text.
+// A window's own text, as the platform names a window by it; an entry is named by its
+// text, and a combo box, which has no label here, by its selected entry's, as toolkits
+// name one (a screen reader's flat review reads a control by its name); the slider has
+// no name.
 std::string NameOf(const Node& node, const std::string& applicationName) {
     switch (node.kind) {
     case NodeKind::application:
@@ -239,7 +244,15 @@ std::string NameOf(const Node& node, const std::string& applicationName) {
         break;
     }
     WindowView view;
-    if (!View(node.window, &view) || view.kind != WindowKind::dialog) return "";
+    if (!View(node.window, &view)) return "";
+    if (view.kind == WindowKind::comboBox) {
+        ComboBoxView combo;
+        if (!ViewComboBox(node.window, combo) || combo.selection < 0 ||
+            combo.selection >= static_cast<int>(combo.items.size()))
+            return "";
+        return Utf8FromUtf16(combo.items[static_cast<std::size_t>(combo.selection)]);
+    }
+    if (view.kind != WindowKind::dialog) return "";
     return Utf8FromUtf16(view.text);
 }
 

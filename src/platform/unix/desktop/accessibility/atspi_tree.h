@@ -23,7 +23,7 @@ bool operator==(const Node& a, const Node& b);
 
 // AT-SPI's numbers for the roles and states used here.
 namespace role {
-constexpr std::uint32_t comboBox = 11, dialog = 16, list = 31, listItem = 32, slider = 51,
+constexpr std::uint32_t comboBox = 11, dialog = 16, menu = 33, menuItem = 35, slider = 51,
                         unknown = 68, application = 75;
 }
 namespace state {

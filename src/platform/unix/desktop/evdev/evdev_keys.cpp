@@ -87,3 +87,7 @@ PhysicalKey PhysicalKeyFromEvdev(unsigned code, bool numLock) {
     }
     return {0, 0, false};
 }
+
+bool IsOnKeypad(unsigned code) {
+    return code == 55 || (code >= 71 && code <= 83) || code == 96 || code == 98;
+}

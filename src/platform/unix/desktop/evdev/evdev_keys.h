@@ -12,3 +12,7 @@ struct PhysicalKey {
 
 // numLock picks the digits of the keypad over its navigation keys.
 PhysicalKey PhysicalKeyFromEvdev(unsigned code, bool numLock);
+
+// A key of the numeric keypad (a Linux input code): no note is there, and a screen
+// reader's commands are. (Xlib has a macro of the keypad's keysyms named IsKeypadKey.)
+bool IsOnKeypad(unsigned code);

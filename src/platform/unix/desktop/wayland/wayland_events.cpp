@@ -79,7 +79,7 @@ void Wait() {
                          {w.closeSignal, POLLIN, 0},
                          {w.repeatTimer, POLLIN, 0},
                          {alongsideFd, alongsideEvents, 0}};
-    const int ready = poll(watched, 4, -1);
+    const int ready = poll(watched, 4, alongside.timeoutMs ? alongside.timeoutMs() : -1);
     if (ready > 0 && (watched[0].revents & POLLIN)) {
         if (wl_display_read_events(w.display) < 0) WaylandMarkLost();
     } else {
@@ -92,6 +92,8 @@ void Wait() {
 
 bool WaitForInput(void*) {
     WaylandState& w = Wayland();
+    // The core asks for input only once it has handled all it had: the key's note has gone.
+    if (WaylandTellGivenKeys(alongside.key)) return true;
     for (;;) {
         TakeSignals();
         // With the compositor gone the program still closes as its close box would, so
@@ -109,6 +111,7 @@ bool WaitForInput(void*) {
             w.dirty = false;
             WaylandSyncSurfaces();
         }
+        if (WaylandTellGivenKeys(alongside.key)) return true;
         if (alongside.serve && alongside.serve()) {
             w.inputSerial = 0;
             return true;
@@ -133,4 +136,5 @@ void WaylandCloseWhenReadable(int fd) {
 
 void WaylandServeAlongside(const WaylandAlongside& source) {
     alongside = source;
+    Wayland().keysFollowed = source.key != nullptr;
 }

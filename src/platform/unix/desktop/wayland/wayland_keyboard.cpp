@@ -3,6 +3,7 @@
 // Wayland leaves to the client, from repeat_info.
 #include <sys/mman.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,27 @@
 
 namespace {
 using unixwin::KeyInput;
+
+// The key events the core got since the loop last looked, for the alongside that follows
+// keys (a screen reader's): only kept here, and told once the core has taken them, so that
+// a note never waits for them. A keypad key, where no note is, the core has not got: the
+// alongside gives it, unless the screen reader took it for a command of its own.
+struct GivenKey {
+    std::uint32_t code;
+    std::uint32_t timeMs;
+    bool pressed;
+    bool withheld;
+    KeyInput input;
+};
+constexpr int kMostGivenKeys = 64;
+GivenKey givenKeys[kMostGivenKeys];
+int givenKeyCount = 0;
+
+std::uint32_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
 
 void StopRepeat() {
     WaylandState& w = Wayland();
@@ -87,7 +109,7 @@ void OnLeave(void*, wl_keyboard*, std::uint32_t, wl_surface* surface) {
     w.inputs.push_back(input);
 }
 
-void OnKey(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t code,
+void OnKey(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t timeMs, std::uint32_t code,
            std::uint32_t state) {
     WaylandState& w = Wayland();
     if (!w.keyboardFocus) return;
@@ -101,6 +123,7 @@ void OnKey(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32
     input.kind = WaylandInputKind::key;
     input.code = code;
     input.pressed = pressed;
+    input.timeMs = timeMs;
     if (pressed) input.serial = serial;
     w.inputs.push_back(input);
 }
@@ -194,8 +217,44 @@ bool WaylandDeliverKey(const WaylandInput& in) {
     input.repeat = in.pressed && w.heldKeys[in.code];
     w.heldKeys[in.code] = in.pressed;
     w.heldKeyInput[in.code] = input;
-    unixwin::InputKey(input);
-    return true;
+    // Past the bound the screen reader misses the key, and a keypad key goes as ever.
+    const bool withhold = w.keysFollowed && IsOnKeypad(in.code) && givenKeyCount < kMostGivenKeys;
+    if (!withhold) unixwin::InputKey(input);
+    if (givenKeyCount < kMostGivenKeys)
+        givenKeys[givenKeyCount++] = {in.code, in.repeat ? NowMs() : in.timeMs, in.pressed,
+                                      withhold, input};
+    return !withhold;
+}
+
+// Each key's keysym and modifiers as the keymap has them now (a key's modifiers change
+// only between events, which the core has all taken), and what it types, else its
+// keysym's name.
+bool WaylandTellGivenKeys(bool (*key)(bool pressed, unsigned keysym, unsigned keycode,
+                                      unsigned modifiers, unsigned timeMs, const char* text,
+                                      const KeyInput* withheld)) {
+    WaylandState& w = Wayland();
+    bool given = false;
+    for (int i = 0; i < givenKeyCount && key; ++i) {
+        const GivenKey& k = givenKeys[i];
+        const xkb_keycode_t keycode = k.code + 8;
+        // Without a keymap yet a withheld key is still given: it has no keysym to tell.
+        xkb_keysym_t keysym = XKB_KEY_NoSymbol;
+        xkb_mod_mask_t modifiers = 0;
+        char text[64] = {};
+        if (w.keyState) {
+            keysym = xkb_state_key_get_one_sym(w.keyState, keycode);
+            const int length = xkb_state_key_get_utf8(w.keyState, keycode, text, sizeof text);
+            const auto first = static_cast<unsigned char>(text[0]);
+            if (length <= 0 || length >= static_cast<int>(sizeof text) || first < 0x20 ||
+                first == 0x7F)
+                xkb_keysym_get_name(keysym, text, sizeof text);
+            modifiers = xkb_state_serialize_mods(w.keyState, XKB_STATE_MODS_EFFECTIVE);
+        }
+        given |= key(k.pressed, keysym, keycode, modifiers, k.timeMs, text,
+                     k.withheld ? &k.input : nullptr);
+    }
+    givenKeyCount = 0;
+    return given;
 }
 
 // The keyboard came to one of our surfaces (the dialog, or an opened list that holds the

@@ -96,6 +96,7 @@ struct WaylandInput {
     int wheel = 0;
     std::uint32_t code = 0;    // a key's Linux input code
     std::uint32_t serial = 0;  // a press of a button or key: what a popup it opens grabs with
+    std::uint32_t timeMs = 0;  // a key's: the compositor's time
     bool repeat = false;
     std::vector<std::uint32_t> keysDown;  // focusIn: the keys held at the enter
 };
@@ -178,6 +179,8 @@ struct WaylandState {
     bool closeWanted = false;
     bool closeDelivered = false;
     int closeSignal = -1;
+    // An alongside follows keys: keypad keys wait for it (see WaylandAlongside).
+    bool keysFollowed = false;
 };
 
 WaylandState& Wayland();
@@ -240,6 +243,11 @@ void WaylandDrawText(pixman_image_t* image, const pixman_color_t& color, int x, 
 // wayland_keyboard.cpp
 void WaylandBindKeyboard();
 bool WaylandDeliverKey(const WaylandInput& input);
+// Tells key each key event the core got since the last call, and each keypad key withheld
+// from it (see WaylandAlongside); true when key gave the core one.
+bool WaylandTellGivenKeys(bool (*key)(bool pressed, unsigned keysym, unsigned keycode,
+                                      unsigned modifiers, unsigned timeMs, const char* text,
+                                      const unixwin::KeyInput* withheld));
 bool WaylandDeliverFocus(const WaylandInput& input);
 void WaylandRepeatDue();  // the repeat timer fired
 void WaylandCloseKeyboard();

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "evdev_keys.h"
 #include "x11_keycodes.h"
 #include "x11_state.h"
 
@@ -32,6 +33,23 @@ struct KeyEvent {
     unsigned state;
     bool repeat;
 };
+
+// The key events the core got since the loop last looked, for the one alongside that
+// follows keys (a screen reader's): only kept here, and told once the core has taken them,
+// so that a note never waits for them. A keypad key, where no note is, the core has not
+// got: the alongside gives it, unless the screen reader took it for a command of its own.
+struct GivenKey {
+    unsigned keycode;
+    unsigned state;
+    Time time;
+    bool down;
+    bool withheld;
+    KeyInput input;
+};
+constexpr int kMostGivenKeys = 64;
+GivenKey givenKeys[kMostGivenKeys];
+int givenKeyCount = 0;
+bool keysFollowed = false;
 
 KeyEvent FromCore(const XKeyEvent& e) {
     return {e.keycode & 0xFF, e.time, e.state, false};
@@ -126,8 +144,12 @@ bool HandleKey(const KeyEvent& e, bool down) {
     input.repeat = down && x.heldKeys[keycode];
     x.heldKeys[keycode] = down;
     x.heldKeyInput[keycode] = input;
-    unixwin::InputKey(input);
-    return true;
+    // Past the bound the screen reader misses the key, and a keypad key goes as ever.
+    const bool withhold = keysFollowed && IsOnKeypad(keycode - 8) && givenKeyCount < kMostGivenKeys;
+    if (!withhold) unixwin::InputKey(input);
+    if (givenKeyCount < kMostGivenKeys)
+        givenKeys[givenKeyCount++] = {keycode, e.state, e.time, down, withhold, input};
+    return !withhold;
 }
 
 bool HandleButton(const XButtonEvent& e, bool pressed) {
@@ -366,6 +388,67 @@ bool DeliverClose() {
     return false;
 }
 
+// What a key types, as UTF-8: Latin-1 and Unicode keysyms are their characters.
+bool KeysymText(KeySym keysym, char* text, int size) {
+    unsigned long code = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        code = keysym;
+    else if (keysym >= 0x1000100 && keysym <= 0x110FFFF)
+        code = keysym - 0x1000000;
+    if (!code || size < 5) return false;
+    int n = 0;
+    if (code < 0x80) {
+        text[n++] = static_cast<char>(code);
+    } else if (code < 0x800) {
+        text[n++] = static_cast<char>(0xC0 | code >> 6);
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text[n++] = static_cast<char>(0xE0 | code >> 12);
+        text[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text[n++] = static_cast<char>(0xF0 | code >> 18);
+        text[n++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    text[n] = 0;
+    return true;
+}
+
+// Each key the core got since the last call, to the alongside that follows keys: its
+// keysym under the modifiers it had, and what it types (a keypad key types its digit or
+// sign as the modifiers make it), else its keysym's name.
+bool TellGivenKeys() {
+    X11State& x = X11();
+    bool given = false;
+    for (int i = 0; i < givenKeyCount && alongside.key && !x.lost; ++i) {
+        const GivenKey& k = givenKeys[i];
+        XKeyEvent event{};
+        event.type = k.down ? KeyPress : KeyRelease;
+        event.display = x.display;
+        event.keycode = k.keycode;
+        event.state = k.state;
+        char typed[8];
+        KeySym keysym = NoSymbol;
+        const int length = XLookupString(&event, typed, sizeof typed, &keysym, nullptr);
+        char text[8];
+        const char* told = text;
+        if (length == 1 && typed[0] >= 0x20 && typed[0] < 0x7F) {
+            text[0] = typed[0];
+            text[1] = 0;
+        } else if (!KeysymText(keysym, text, sizeof text)) {
+            const char* name = XKeysymToString(keysym);
+            told = name ? name : "";
+        }
+        given |=
+            alongside.key(k.down, static_cast<unsigned>(keysym), k.keycode, k.state,
+                          static_cast<unsigned>(k.time), told, k.withheld ? &k.input : nullptr);
+    }
+    givenKeyCount = 0;
+    return given;
+}
+
 void TakeSignals() {
     X11State& x = X11();
     char bytes[16];
@@ -386,6 +469,8 @@ bool WaitWithoutDisplay() {
 // call may find the connection broken, so it is looked at after each.
 bool X11WaitForInput(void*) {
     X11State& x = X11();
+    // The core asks for input only once it has handled all it had: the key's note has gone.
+    if (TellGivenKeys()) return true;
     for (;;) {
         TakeSignals();
         if (x.lost) return WaitWithoutDisplay();
@@ -400,6 +485,7 @@ bool X11WaitForInput(void*) {
             x.dirty = false;
             X11SyncSurfaces();
         }
+        if (TellGivenKeys()) return true;
         if (alongside.serve && alongside.serve()) return true;
         XFlush(x.display);
         if (x.lost || x.closeWanted || XPending(x.display)) continue;
@@ -409,7 +495,11 @@ bool X11WaitForInput(void*) {
         pollfd watched[3] = {{ConnectionNumber(x.display), POLLIN, 0},
                              {x.closeSignal, POLLIN, 0},
                              {alongsideFd, alongsideEvents, 0}};
-        const int ready = poll(watched, 3, X11MapRetryTimeout());
+        int timeout = X11MapRetryTimeout();
+        const int alongsideTimeout = alongside.timeoutMs ? alongside.timeoutMs() : -1;
+        if (alongsideTimeout >= 0 && (timeout < 0 || alongsideTimeout < timeout))
+            timeout = alongsideTimeout;
+        const int ready = poll(watched, 3, timeout);
         X11RetryMaps();
         if (ready <= 0) continue;
         if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) X11MarkLost();
@@ -449,4 +539,5 @@ void X11CloseWhenReadable(int fd) {
 
 void X11ServeAlongside(const X11Alongside& source) {
     alongside = source;
+    keysFollowed = source.key != nullptr;
 }

@@ -129,8 +129,15 @@ void X11CloseWhenReadable(int fd);
 // Another source the loop serves while it waits for the display (the accessibility bus):
 // its descriptor and the poll events it wants (-1 for none), and its work, which must not
 // wait; serve returns true when it gave the core something to do.
+// key, when set, hears each key event the core got, once the core has taken it: the X
+// keysym, keycode and modifier state, the server's time, and what the key types (UTF-8),
+// or its keysym's name when it types nothing. A keypad key is not given to the core but
+// handed over as withheld, for key to give it (true: given now) or a later serve.
 struct X11Alongside {
     int (*pollFd)(short* events) = nullptr;
     bool (*serve)() = nullptr;
+    bool (*key)(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers,
+                unsigned timeMs, const char* text, const unixwin::KeyInput* withheld) = nullptr;
+    int (*timeoutMs)() = nullptr;  // when serve is due without any descriptor ready; -1 never
 };
 void X11ServeAlongside(const X11Alongside& source);
