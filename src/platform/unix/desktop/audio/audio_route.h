@@ -47,7 +47,8 @@ struct AudioOutput {
     bool started = false;
     bool finished = false;
     char route[16] = "";
-    int changeCount = 0;
+    // Every size asked so far; the latest are kept, the oldest overwritten in turn.
+    long changeCount = 0;
     AudioOutputReport::Change changes[AudioOutputReport::kMaxChanges]{};
     // What the first round found, route by route, when nothing played.
     char reasons[600] = "";
