@@ -161,9 +161,9 @@ bool ConnectStream(Route* route, pa_context* context) {
     pa_stream_set_state_callback(route->stream, OnStreamState, route);
     pa_stream_set_write_callback(route->stream, OnWrite, route);
     pa_stream_set_underflow_callback(route->stream, OnUnderflow, route);
-    const int start = settings.frames * kTargetPeriods;
-    AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, start, kGrowth),
-                     AudioNowNs(), route->output->underruns.load());
+    const AudioBufferPolicy policy = AudioPulseBufferPolicy(route->output);
+    const int start = policy.startFrames;
+    AudioBufferStart(&route->buffer, policy, AudioNowNs(), route->output->underruns.load());
     route->askedFrames = start;
     const pa_buffer_attr attributes = Attributes(start);
     // No device named: the server picks the default and moves the stream when it changes.
@@ -177,6 +177,10 @@ bool ConnectStream(Route* route, pa_context* context) {
                                       nullptr) == 0;
 }
 }  // namespace
+
+AudioBufferPolicy AudioPulseBufferPolicy(const AudioOutput* output) {
+    return AudioBufferPolicyFor(output, output->settings.frames * kTargetPeriods, kGrowth);
+}
 
 AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
     Route route;
