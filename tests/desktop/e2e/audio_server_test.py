@@ -604,8 +604,11 @@ def buffer_follows(program, workdir, kind):
     try:
         if kind == "pulseaudio":
             servers.pactl("load-module", "module-cli-protocol-unix")
-        case = Case(program, workdir, "buffer-" + kind, servers,
-                    extra={"FENU_AUDIO_CLEAN_MS": "1000"})
+        extra = {"FENU_AUDIO_CLEAN_MS": "1000"}
+        if kind == "pulseaudio":
+            # Its streams start at the ceiling; 16-frame periods start them a quarter of it.
+            extra["FENU_AUDIO_FRAMES"] = "16"
+        case = Case(program, workdir, "buffer-" + kind, servers, extra=extra)
         start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))
         pick_organ(case.fenu)
         case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))

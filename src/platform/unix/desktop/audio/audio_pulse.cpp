@@ -11,11 +11,17 @@
 namespace {
 constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * sizeof(float);
-// The server's target fill, in periods: one being played, one ready. It asks for more in
-// half periods: the note then waits less for the next request, at the same fill (measured:
-// median 4.8 ms against 5.6 with whole periods, as many underruns).
+// The server asks for more in quarters of the target fill (half periods of a target of two
+// periods): the note then waits less for the next request, at the same fill (measured:
+// median 4.8 ms against 5.6 with halves, as many underruns).
 constexpr int kTargetPeriods = 2;
 constexpr int kRequestsPerPeriod = 2;
+// The target a stream starts with, in periods: 1024 frames (21.3 ms). At rest on a quiet
+// machine the server itself stalled a shorter fill now and then, lone stall after lone stall
+// (5.3 and 10.7 ms too; a client playing silence on it as well); only this one held every
+// idle minute measured (see bench/README.md). The first note after a silence does not wait
+// for it: the stream is flushed and uncorked for it. A note while another sounds does.
+constexpr int kStartPeriods = 16;
 // An underrun takes the target straight to the ceiling (21.3 ms): every fill between
 // underran again within a minute of chords, idle or busy, on the machine measured (see
 // bench/README.md), so each step between would cost one more click.
@@ -179,7 +185,7 @@ bool ConnectStream(Route* route, pa_context* context) {
 }  // namespace
 
 AudioBufferPolicy AudioPulseBufferPolicy(const AudioOutput* output) {
-    return AudioBufferPolicyFor(output, output->settings.frames * kTargetPeriods, kGrowth);
+    return AudioBufferPolicyFor(output, output->settings.frames * kStartPeriods, kGrowth);
 }
 
 AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
