@@ -20,7 +20,7 @@ struct Stall {
 
 // Idle minutes of a held chord on the real server: stalls at the moments Fenu's stream
 // underran there at 2.7 ms (4 ms long here) and at 5.3 ms (7 ms), and in one minute of five
-// two that a 10.7 ms fill did not cover (12 ms). None outlasted 21.3 ms.
+// two that a 10.7 ms fill did not cover (12 ms). None outlasted 16 ms.
 std::vector<Stall> StallsOfMinute(int minute) {
     std::vector<Stall> stalls = {{1600, 4},  {5200, 4},  {17000, 7}, {20100, 4},
                                  {33900, 4}, {39200, 4}, {56400, 4}, {58900, 7}};

@@ -606,7 +606,7 @@ def buffer_follows(program, workdir, kind):
             servers.pactl("load-module", "module-cli-protocol-unix")
         extra = {"FENU_AUDIO_CLEAN_MS": "1000"}
         if kind == "pulseaudio":
-            # Its streams start at the ceiling; 16-frame periods start them a quarter of it.
+            # Its streams start near the ceiling; 16-frame periods start them short.
             extra["FENU_AUDIO_FRAMES"] = "16"
         case = Case(program, workdir, "buffer-" + kind, servers, extra=extra)
         start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))

@@ -16,12 +16,12 @@ constexpr int kFrameBytes = kChannels * sizeof(float);
 // median 4.8 ms against 5.6 with halves, as many underruns).
 constexpr int kTargetPeriods = 2;
 constexpr int kRequestsPerPeriod = 2;
-// The target a stream starts with, in periods: 1024 frames (21.3 ms). At rest on a quiet
-// machine the server itself stalled a shorter fill now and then, lone stall after lone stall
-// (5.3 and 10.7 ms too; a client playing silence on it as well); only this one held every
-// idle minute measured (see bench/README.md). The first note after a silence does not wait
-// for it: the stream is flushed and uncorked for it. A note while another sounds does.
-constexpr int kStartPeriods = 16;
+// The target a stream starts with, in periods: 768 frames (16 ms). With a chord held on an
+// idle machine the server itself stalled shorter fills now and then, lone stall after lone
+// stall (2.7, 5.3 and 10.7 ms; a client playing silence on it as well); this one and 21.3 ms
+// held every idle minute measured (see bench/README.md). The first note after a silence does not
+// wait for it: the stream is flushed and uncorked for it. A note while another sounds does.
+constexpr int kStartPeriods = 12;
 // An underrun takes the target straight to the ceiling (21.3 ms): every fill between
 // underran again within a minute of chords, idle or busy, on the machine measured (see
 // bench/README.md), so each step between would cost one more click.
