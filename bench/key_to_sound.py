@@ -6,7 +6,7 @@ monitor by build/linux/fenu_sound_probe. Debian's fluidsynth program (default se
 the same soundfont, fed note lines) runs through the same servers. Figures only; see
 bench/README.md for the method and its error bars.
 
-usage: key_to_sound.py BUILD [latency|soak|idle|waiting|all|joins] [--servers pipewire,pulseaudio]
+usage: key_to_sound.py BUILD [latency|soak|idle|waiting|all|joins|hold] [--servers pipewire,pulseaudio]
 """
 import argparse
 import json
@@ -62,6 +62,8 @@ CANDIDATES = {
     ],
 }
 CHOSEN = {"pipewire": 0, "pulseaudio": 0}
+# The fenu measured: BUILD/fenu unless --program names another (such as the build before).
+PROGRAM = None
 FLUIDSYNTH = len  # marker below
 
 
@@ -85,7 +87,7 @@ class Player:
         else:
             self.started_ms = time.monotonic() * 1000
             full = dict(servers.env, FENU_AUDIO_REPORT=self.report, **env)
-            self.fenu = Fenu(os.path.join(build, "fenu"), folder, "bench", env=full)
+            self.fenu = Fenu(PROGRAM or os.path.join(build, "fenu"), folder, "bench", env=full)
             self.pid = self.fenu.process.pid
         try:
             self._settle(servers, env)
@@ -430,6 +432,74 @@ def run_soak(build, kinds, work, seconds, only=None, pause=150, presses=20):
                     end_session(servers, probe, player)
 
 
+def run_hold(build, kinds, work, seconds, loads, runs, variants):
+    """One four-key organ chord held for the whole minute (the output never quiet), idle or
+    with every core busy; the variants (a label, a fenu, more of its environment) taken in
+    turn within each run, so that a shared machine's load falls on each alike."""
+    global PROGRAM
+    for kind in kinds:
+        label, env = CANDIDATES[kind][CHOSEN[kind]]
+        for load in loads:
+            for run in range(runs):
+                for name, program, extra in variants:
+                    PROGRAM = program
+                    servers, probe, player = session(build, kind, dict(env, **extra), work)
+                    loops = []
+                    try:
+                        pick_instrument(player.fenu, 1, notches=5)  # entry 16, the drawbar organ
+                        time.sleep(0.5)
+                        started = load_average()
+                        loops = busy_loops() if load == "busy" else []
+                        hold_ms = time.monotonic() * 1000
+                        figure = probe.run("hold", seconds)
+                        for loop in loops:
+                            loop.kill()
+                            loop.wait()
+                        loops = []
+                        ended = load_average()
+                        gap_times = []
+                        if " gap-times" in figure:
+                            figure, gap_field = figure.split(" gap-times", 1)
+                            gap_times = [float(t) for t in gap_field.split()
+                                         if t.replace(".", "").isdigit()]
+                        report = player.audio_report_lines()
+                        underruns = [(t - hold_ms) / 1000 for t in times(report["underrun-times"])]
+                        inside = [t for t in underruns if 0 <= t <= seconds]
+                        path = ", ".join("%.1f s %s" % ((float(t) - hold_ms) / 1000, f) for t, f in
+                                         (c.split(":") for c in report["buffer-changes"].split()
+                                          if c != "none"))
+                        lonely = [g for g in gap_times if not any(
+                            -100 <= g - u * 1000 - hold_ms <= 300 for u in underruns)]
+                        print("%-11s %s %s run %d %s (load %s, %s at its end): %s; %d underruns "
+                              "in the chord at %s s (%s in all); %d gaps with no underrun "
+                              "within 0.1 s before to 0.3 s after; buffer (frames, from the "
+                              "chord's start): %s; now %s, server held it to %s" % (
+                                  kind, load, name, run + 1, label, started, ended, figure,
+                                  len(inside), " ".join("%.1f" % t for t in inside) or "none",
+                                  report["underruns"], len(lonely), path, report["buffer"],
+                                  report["granted"]), flush=True)
+                    finally:
+                        for loop in loops:
+                            loop.kill()
+                            loop.wait()
+                        end_session(servers, probe, player)
+    PROGRAM = None
+
+
+def parse_variants(text, build):
+    """label=path[,KEY=VALUE...];... into (label, program, environment); BUILD/fenu alone
+    when none is given."""
+    if not text:
+        return [("this build", os.path.join(build, "fenu"), {})]
+    variants = []
+    for item in text.split(";"):
+        label, rest = item.split("=", 1)
+        program, *settings = rest.split(",")
+        variants.append((label, os.path.abspath(program),
+                         dict(setting.split("=", 1) for setting in settings)))
+    return variants
+
+
 def run_idle(build, kinds, work, seconds=30):
     for kind in kinds:
         for label, env in (CANDIDATES[kind][CHOSEN[kind]], CANDIDATES[kind][-1]):
@@ -526,9 +596,15 @@ def main():
                         help="the capture joins after the player's stream (as before)")
     parser.add_argument("--soak-presses", type=int, default=20,
                         help="presses of key to sound before and after the chords")
+    parser.add_argument("--program", help="the fenu to measure, for the build before")
+    parser.add_argument("--loads", default="idle,busy", help="hold: idle, busy or both")
+    parser.add_argument("--runs", type=int, default=1, help="hold: runs of each variant")
+    parser.add_argument("--variants",
+                        help="hold: label=path[,KEY=VALUE...];... taken in turn in each run")
     args = parser.parse_args()
     kinds = args.servers.split(",")
-    global PROBE_JOINS_LATE
+    global PROBE_JOINS_LATE, PROGRAM
+    PROGRAM = os.path.abspath(args.program) if args.program else None
     PROBE_JOINS_LATE = args.probe_joins_late
     work = os.path.join(os.path.abspath(args.build), "bench-key-to-sound")
     os.makedirs(work, exist_ok=True)
@@ -547,6 +623,9 @@ def main():
             run_waiting(args.build, kinds, work)
         if args.what == "joins":
             run_joins(args.build, kinds, work)
+        if args.what == "hold":
+            run_hold(args.build, kinds, work, args.seconds, args.loads.split(","), args.runs,
+                     parse_variants(args.variants, args.build))
         if args.what in ("soak", "all"):
             only = [int(i) for i in args.candidates.split(",")] if args.candidates else None
             run_soak(args.build, kinds, work, args.seconds, only, args.pause, args.soak_presses)

@@ -7,7 +7,7 @@
 //        fenu_sound_probe pipewire|pulse x11|fd:N soak SECONDS [PAUSE_MS]
 //        fenu_sound_probe pipewire|pulse x11|fd:N serve
 // serve starts the capture, prints "ready" once its blocks come, then runs the lines
-// "latency PRESSES PAUSE_MS" and "soak SECONDS PAUSE_MS" read from its input, each
+// "latency PRESSES PAUSE_MS", "soak SECONDS PAUSE_MS" and "hold SECONDS" read from its input, each
 // answered by its figures and a line "end": the capture then joins the graph once, before
 // the stream it measures, and disturbs it no more.
 #include <X11/Xlib.h>
@@ -233,6 +233,33 @@ int Soak(Target& target, int seconds, int pauseMs) {
     return 0;
 }
 
+// One four-key chord (C4 E4 G4 C5) held for the whole time, its last key repeating as a
+// held key does: on a sustained sound the output never falls quiet.
+int Hold(Target& target, int seconds) {
+    gaps = 0;
+    longestGap = 0;
+    checkedFrames = 0;
+    gapTimes = 0;
+    const int keys[] = {40, 42, 44, 47};
+    for (int key : keys) Key(target, key, true);
+    SleepMs(60);
+    expectSound = true;
+    const std::int64_t end = NowNs() + seconds * 1000000000LL;
+    while (NowNs() < end) {
+        SleepMs(40);
+        if (target.display) Key(target, keys[3], true);
+    }
+    expectSound = false;
+    for (int key : keys) Key(target, key, false);
+    SleepMs(200);
+    std::printf("hold gaps %ld longest %.2f ms checked %.1f s\n", gaps.load(),
+                longestGap.load() / 48.0, checkedFrames.load() / 48000.0);
+    std::printf("gap-times");
+    for (int i = 0; i < gapTimes.load(); ++i) std::printf(" %.1f", gapEndMs[i]);
+    std::printf("\n");
+    return 0;
+}
+
 // The commands of serve, one a line, until the input ends.
 int Serve(Target& target) {
     const std::int64_t limit = NowNs() + 10000000000LL;
@@ -251,6 +278,7 @@ int Serve(Target& target) {
         int code = 2;
         if (std::strcmp(what, "latency") == 0) code = Latency(target, count, pauseMs);
         if (std::strcmp(what, "soak") == 0) code = Soak(target, count, pauseMs);
+        if (std::strcmp(what, "hold") == 0) code = Hold(target, count);
         std::printf("end %d\n", code);
         std::fflush(stdout);
     }

@@ -2,7 +2,9 @@
 // the size asked, and a fake stream on a machine that turns busy and quiet again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "audio_buffer.h"
@@ -150,6 +152,88 @@ TEST(AudioBuffer, SizesTakenUpLaterCountFromWhatTheStreamHolds) {
     // A step shorter due but not yet taken up when an underrun comes at 512: 1024.
     EXPECT_EQ(AudioBufferDecide(&buffer, 50 * kS, 5, true), 256);
     EXPECT_EQ(AudioBufferDecide(&buffer, 51 * kS, 6, false), 1024);
+}
+
+// A route whose change of size may drop a cycle (PipeWire's) takes up a size only when
+// quiet or at an underrun: what the stream holds after each event.
+struct HeldEvent {
+    std::int64_t atNs;
+    int newUnderruns;
+    bool quiet;
+    int expectHeld;
+};
+
+void ReplayOnARouteThatWaits(AudioBuffer* buffer, const std::vector<HeldEvent>& events) {
+    long underruns = buffer->underrunsSeen;
+    for (const HeldEvent& e : events) {
+        underruns += e.newUnderruns;
+        const int frames = AudioBufferDecide(buffer, e.atNs, underruns, e.quiet);
+        if (frames != buffer->appliedFrames && AudioBufferTakeUpNow(*buffer, e.quiet))
+            AudioBufferApplied(buffer, e.atNs);
+        EXPECT_EQ(buffer->appliedFrames, e.expectHeld) << "at " << e.atNs / kMs << " ms";
+    }
+}
+
+TEST(AudioBuffer, ARouteThatWaitsForQuietLengthensAtTheUnderrun) {
+    const std::vector<HeldEvent> lone = {{3 * kS, 1, false, 128}};
+    auto after = [&](std::vector<HeldEvent> more) {
+        more.insert(more.begin(), lone.begin(), lone.end());
+        return more;
+    };
+    const struct {
+        const char* what;
+        std::vector<HeldEvent> events;
+    } cases[] = {
+        {"a repeated stall inside a held chord lengthens at its underrun",
+         after({{8 * kS, 1, false, 256}, {9 * kS, 0, false, 256}})},
+        {"the underruns of the change's own, after it, change nothing",
+         after({{8 * kS, 1, false, 256}, {8 * kS + 100 * kMs, 2, false, 256}})},
+        {"a stall at the longer size, within the window, lengthens again at once",
+         after({{8 * kS, 1, false, 256}, {12 * kS, 1, false, 512}})},
+        {"a step shorter due while the chord sounds waits for quiet",
+         after({{8 * kS, 1, false, 256}, {60 * kS, 0, false, 256}, {61 * kS, 0, true, 128}})},
+        {"a lone stall while a step shorter waits keeps the size, and the stretch restarts",
+         after({{8 * kS, 1, false, 256},
+                {60 * kS, 0, false, 256},
+                {60 * kS + 500 * kMs, 1, false, 256},
+                {105 * kS, 0, true, 256},
+                {106 * kS, 0, true, 128}})},
+        {"quiet at the underrun, as between notes", after({{8 * kS, 1, true, 256}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioBuffer buffer;
+        AudioBufferStart(&buffer, Policy(), 0, 0);
+        ReplayOnARouteThatWaits(&buffer, c.events);
+    }
+}
+
+// A four-key organ chord held for a minute on a busy machine (it never falls quiet), on the
+// route that waits: late wake-ups of 4 ms (more than 128 frames hold, less than 256) at the
+// moments a real run underran, 1 ms otherwise, a cycle every 100 ms.
+TEST(AudioBuffer, AHeldChordOnABusyMachineLengthensInsideTheChord) {
+    const std::int64_t stalls[] = {10000 * kMs, 18300 * kMs, 25400 * kMs, 52900 * kMs};
+    AudioBuffer buffer;
+    AudioBufferStart(&buffer, AudioBufferPolicy{}, 0, 0);
+    long underruns = 0;
+    std::vector<std::int64_t> underrunAt;
+    std::int64_t longerAt = 0;
+    for (std::int64_t now = 0; now <= 60 * kS; now += 100 * kMs) {
+        const bool late = std::find(std::begin(stalls), std::end(stalls), now) != std::end(stalls);
+        const std::int64_t lateNs = late ? 4 * kMs : 1 * kMs;
+        if (lateNs > buffer.appliedFrames * kS / 48000) {
+            ++underruns;
+            underrunAt.push_back(now / kMs);
+        }
+        const int frames = AudioBufferDecide(&buffer, now, underruns, false);
+        if (frames != buffer.appliedFrames && AudioBufferTakeUpNow(buffer, false)) {
+            AudioBufferApplied(&buffer, now);
+            if (!longerAt) longerAt = now;
+        }
+    }
+    EXPECT_LE(underruns, 3) << "underruns at " << ::testing::PrintToString(underrunAt) << " ms";
+    EXPECT_EQ(longerAt, 18300 * kMs);
+    EXPECT_EQ(buffer.appliedFrames, 256);
 }
 
 TEST(AudioBuffer, ShorteningDueIsWhenTheNextStepComes) {

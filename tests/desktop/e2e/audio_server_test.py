@@ -20,7 +20,8 @@ import threading
 import time
 
 from capture import FRAME_BYTES, RATE, Capture
-from fenu_session import Failure, Fenu, set_layout, stop_process, wait_until
+from fenu_session import (Failure, Fenu, popup_windows, program_change, set_layout, stop_process,
+                          wait_until)
 from sound_servers import Servers
 
 D = 40  # the key D: middle C
@@ -577,24 +578,44 @@ def server_buffer(servers, kind):
     return None
 
 
+def pick_organ(fenu):
+    """The drawbar organ (entry 16) from the instrument list: a held note never fades."""
+    item = 13  # an entry of the list, in pixels
+    fenu.skip_all()
+    fenu.click_client(180, 46)
+    _, w, _, lx, ly = wait_until("the instrument list", popup_windows)[0]
+    for _ in range(5):
+        fenu.click(lx + w // 3, ly + item // 2, button=5)
+    fenu.click(lx + w // 3, ly + 1 + item + item // 2)
+    wait_until("the list to close", lambda: popup_windows() == [])
+    picked = fenu.settle("the organ picked")
+    if picked != [("short", program_change(16))]:
+        raise Failure("picked %s, not the drawbar organ" % picked)
+
+
 def buffer_follows(program, workdir, kind):
-    """The program stalls twice while its note plays, and the stream runs dry each time: a
-    lone stall is a one-off, the second within seconds of it asks the server for a longer
-    buffer, and once clean for a while (1 s here) for its start again; the server's own
-    figure for the stream follows both ways."""
+    """The program stalls twice while its organ note is held, and the stream runs dry each
+    time: a lone stall is a one-off, the second within seconds of it asks the server for a
+    longer buffer, taken up while the note is still held (on PipeWire at the underrun: the
+    organ never falls quiet), and once the note is let go and clean for a while (1 s here)
+    for its start again; the server's own figure for the stream follows both ways."""
     servers = Servers(kind)
     case = None
     try:
         if kind == "pulseaudio":
             servers.pactl("load-module", "module-cli-protocol-unix")
-        case = Case(program, workdir, "buffer-" + kind, servers,
-                    extra={"FENU_AUDIO_CLEAN_MS": "1000"})
+        extra = {"FENU_AUDIO_CLEAN_MS": "1000"}
+        if kind == "pulseaudio":
+            # Its streams start near the ceiling; 16-frame periods start them short.
+            extra["FENU_AUDIO_FRAMES"] = "16"
+        case = Case(program, workdir, "buffer-" + kind, servers, extra=extra)
         start = wait_until("Fenu's stream on the server", lambda: server_buffer(servers, kind))
+        pick_organ(case.fenu)
         case.capture = Capture(servers, os.path.join(case.folder, "capture.s16"))
+        offset = case.capture.size()
+        case.fenu.key_down(D)
+        case.capture.wait_heard("the held note", offset)
         for stall in ("first", "second"):
-            offset = case.capture.size()
-            case.fenu.key_down(D)
-            case.capture.wait_heard("the held note", offset)
             # A stall's own underruns come within a quarter of a second of its first: the
             # second stall comes well after, as recorded.
             heard = case.capture.size()
@@ -606,8 +627,7 @@ def buffer_follows(program, workdir, kind):
                            lambda: case.capture.silent_for(0.05))
             finally:
                 case.fenu.process.send_signal(signal.SIGCONT)
-            # On PipeWire the longer cycle waits until nothing sounds.
-            case.fenu.key_up(D)
+
         def size(figure):  # "2.67" ms, or "128/48000"
             return float(figure.split("/")[0])
 
@@ -615,7 +635,9 @@ def buffer_follows(program, workdir, kind):
             now = server_buffer(servers, kind)
             return now if now and size(now) > size(start) else None
 
-        longer = wait_until("a longer buffer on the server", longer)
+        # The organ's note never falls quiet while it is held.
+        longer = wait_until("a longer buffer on the server while the note is held", longer)
+        case.fenu.key_up(D)
         # Steps shorter each second while clean; an underrun on the way doubles the wait.
         wait_until("the buffer back at its start", lambda: server_buffer(servers, kind) == start,
                    timeout=60)

@@ -131,7 +131,7 @@ void WriteAudioReport(SynthEngine* synth) {
         for (int i = 0; i < report.changeCount; ++i)
             std::fprintf(out, " %.1f:%d", report.changes[i].atNs / 1e6, report.changes[i].frames);
         if (report.changeCount == 0) std::fprintf(out, " none");
-        std::fprintf(out, "\nunderrun-times");
+        std::fprintf(out, "\nbuffer-changes-in-all %ld\nunderrun-times", report.changesInAll);
         for (int i = 0; i < report.underrunTimeCount; ++i)
             std::fprintf(out, " %.1f", report.underrunAtNs[i] / 1e6);
         if (report.underrunTimeCount == 0) std::fprintf(out, " none");

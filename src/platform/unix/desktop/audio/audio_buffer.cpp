@@ -14,11 +14,13 @@ void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std:
     buffer->stallAtNs = 0;
     buffer->shortenedAtNs = 0;
     buffer->cleanNs = policy.cleanNs;
+    buffer->underrunNow = false;
 }
 
 int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, bool mayShorten) {
     const AudioBufferPolicy& policy = buffer->policy;
-    if (underruns != buffer->underrunsSeen) {
+    buffer->underrunNow = underruns != buffer->underrunsSeen;
+    if (buffer->underrunNow) {
         buffer->underrunsSeen = underruns;
         if (nowNs - buffer->appliedAtNs < policy.settleNs) return buffer->frames;
         if (buffer->stalled && nowNs - buffer->stallAtNs < policy.stallNs) return buffer->frames;
@@ -52,6 +54,10 @@ int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, b
         buffer->shortenedAtNs = due;
     }
     return buffer->frames;
+}
+
+bool AudioBufferTakeUpNow(const AudioBuffer& buffer, bool quiet) {
+    return quiet || buffer.underrunNow;
 }
 
 void AudioBufferApplied(AudioBuffer* buffer, std::int64_t nowNs) {

@@ -55,6 +55,8 @@ struct AudioBuffer {
     std::int64_t shortenedAtNs = 0;
     // The clean stretch asked now: the policy's, or longer after failed steps.
     std::int64_t cleanNs = 0;
+    // The last Decide saw an underrun.
+    bool underrunNow = false;
 };
 
 // A new stream: the buffer at its start, counting from the underruns seen so far.
@@ -65,6 +67,11 @@ void AudioBufferStart(AudioBuffer* buffer, const AudioBufferPolicy& policy, std:
 // wait (such as a note sounding on a route whose change of size may drop a cycle): the
 // step shorter then comes with the first call that allows it.
 int AudioBufferDecide(AudioBuffer* buffer, std::int64_t nowNs, long underruns, bool mayShorten);
+
+// Whether a route whose change of size may drop a cycle (so waits for quiet, such as
+// between notes) takes up the size the last Decide gave now: once quiet, or at an underrun,
+// which has cost its cycle already (a held chord may never fall quiet).
+bool AudioBufferTakeUpNow(const AudioBuffer& buffer, bool quiet);
 
 // The stream took up the size Decide gave, now: a route that may change it only at some
 // moments (such as between notes) calls this when it does, others right after Decide.

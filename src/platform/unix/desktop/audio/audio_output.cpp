@@ -154,8 +154,9 @@ AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrame
 
 void AudioBufferAsked(AudioOutput* output, int frames) {
     std::lock_guard<std::mutex> hold(output->lock);
-    if (output->changeCount < AudioOutputReport::kMaxChanges)
-        output->changes[output->changeCount++] = {AudioNowNs(), frames};
+    // The oldest kept gives way: the report says what the stream asks lately.
+    const long slot = output->changeCount++ % AudioOutputReport::kMaxChanges;
+    output->changes[slot] = {AudioNowNs(), frames};
 }
 
 void AudioRaisePriority() {
@@ -238,10 +239,13 @@ void AudioOutputGetReport(AudioOutput* output, AudioOutputReport* report) {
     report->underruns = output->underruns.load();
     report->renders = output->renders.load();
     report->rounds = output->rounds.load();
-    report->changeCount = output->changeCount;
-    std::copy(output->changes, output->changes + output->changeCount, report->changes);
-    report->bufferFrames =
-        output->changeCount ? output->changes[output->changeCount - 1].frames : 0;
+    constexpr int kMax = AudioOutputReport::kMaxChanges;
+    const long asked = output->changeCount;
+    report->changesInAll = asked;
+    report->changeCount = static_cast<int>(std::min<long>(asked, kMax));
+    for (int i = 0; i < report->changeCount; ++i)
+        report->changes[i] = output->changes[(asked - report->changeCount + i) % kMax];
+    report->bufferFrames = asked ? output->changes[(asked - 1) % kMax].frames : 0;
     report->grantedFrames = output->grantedFrames.load();
     report->underrunTimeCount =
         static_cast<int>(std::min<long>(report->underruns, AudioOutputReport::kMaxUnderrunTimes));

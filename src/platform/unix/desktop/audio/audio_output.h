@@ -69,11 +69,12 @@ struct AudioOutputReport {
     int bufferFrames;   // what the stream asks for now: PulseAudio's target, PipeWire's cycle
     int grantedFrames;  // what the server last said it holds the stream to, 0 if not known
     static constexpr int kMaxChanges = 64;
-    int changeCount;  // every size the stream asked for, its start included
+    int changeCount;  // the latest sizes the streams asked for, starts included, oldest first
     struct Change {
         std::int64_t atNs;
         int frames;
     } changes[kMaxChanges];
+    long changesInAll;  // how many were asked in all, those no longer kept too
     static constexpr int kMaxUnderrunTimes = 256;
     int underrunTimeCount;  // the first underruns' moments
     std::int64_t underrunAtNs[kMaxUnderrunTimes];

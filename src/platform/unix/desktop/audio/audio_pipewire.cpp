@@ -82,9 +82,10 @@ void OnLinkWaitOver(void* data, uint64_t) {
 }
 
 // A change of the graph's cycle waits until nothing sounds (AudioQuiet): inside held chords
-// one change in about twenty dropped a cycle (see bench/README.md). Until then the loop
-// looks again every 10 ms; for a step shorter that falls due while a note sounds, every
-// second.
+// one change in about twenty dropped a cycle (see bench/README.md). An underrun has lost its
+// cycle already, so a longer cycle is taken up at it: a held chord never falls quiet. Until
+// then the loop looks again every 10 ms; for a step shorter that falls due while a note
+// sounds, every second.
 constexpr std::int64_t kQuietPollNs = 10000000;
 constexpr std::int64_t kRecheckNs = 1000000000;
 
@@ -104,7 +105,7 @@ void AskLatency(Route* route, int frames) {
 }
 
 // On the main loop: a longer cycle after an underrun, a shorter one after a clean stretch,
-// each taken up once nothing sounds.
+// each taken up once nothing sounds, or at an underrun.
 void FollowMachine(Route* route) {
     if (!route->stream || !route->playing) return;
     AudioOutput* output = route->output;
@@ -112,7 +113,7 @@ void FollowMachine(Route* route) {
     const bool quiet = AudioQuiet(output);
     const int frames = AudioBufferDecide(&route->buffer, now,
                                          output->underruns.load(std::memory_order_relaxed), quiet);
-    if (frames != route->askedFrames && quiet) {
+    if (frames != route->askedFrames && AudioBufferTakeUpNow(route->buffer, quiet)) {
         route->askedFrames = frames;
         AskLatency(route, frames);
         AudioBufferApplied(&route->buffer, now);

@@ -11,11 +11,17 @@
 namespace {
 constexpr int kChannels = 2;
 constexpr int kFrameBytes = kChannels * sizeof(float);
-// The server's target fill, in periods: one being played, one ready. It asks for more in
-// half periods: the note then waits less for the next request, at the same fill (measured:
-// median 4.8 ms against 5.6 with whole periods, as many underruns).
+// The server asks for more in quarters of the target fill (half periods of a target of two
+// periods): the note then waits less for the next request, at the same fill (measured:
+// median 4.8 ms against 5.6 with halves, as many underruns).
 constexpr int kTargetPeriods = 2;
 constexpr int kRequestsPerPeriod = 2;
+// The target a stream starts with, in periods: 768 frames (16 ms). With a chord held on an
+// idle machine the server itself stalled shorter fills now and then, lone stall after lone
+// stall (2.7, 5.3 and 10.7 ms; a client playing silence on it as well); this one and 21.3 ms
+// held every idle minute measured (see bench/README.md). The first note after a silence does not
+// wait for it: the stream is flushed and uncorked for it. A note while another sounds does.
+constexpr int kStartPeriods = 12;
 // An underrun takes the target straight to the ceiling (21.3 ms): every fill between
 // underran again within a minute of chords, idle or busy, on the machine measured (see
 // bench/README.md), so each step between would cost one more click.
@@ -161,9 +167,9 @@ bool ConnectStream(Route* route, pa_context* context) {
     pa_stream_set_state_callback(route->stream, OnStreamState, route);
     pa_stream_set_write_callback(route->stream, OnWrite, route);
     pa_stream_set_underflow_callback(route->stream, OnUnderflow, route);
-    const int start = settings.frames * kTargetPeriods;
-    AudioBufferStart(&route->buffer, AudioBufferPolicyFor(route->output, start, kGrowth),
-                     AudioNowNs(), route->output->underruns.load());
+    const AudioBufferPolicy policy = AudioPulseBufferPolicy(route->output);
+    const int start = policy.startFrames;
+    AudioBufferStart(&route->buffer, policy, AudioNowNs(), route->output->underruns.load());
     route->askedFrames = start;
     const pa_buffer_attr attributes = Attributes(start);
     // No device named: the server picks the default and moves the stream when it changes.
@@ -177,6 +183,10 @@ bool ConnectStream(Route* route, pa_context* context) {
                                       nullptr) == 0;
 }
 }  // namespace
+
+AudioBufferPolicy AudioPulseBufferPolicy(const AudioOutput* output) {
+    return AudioBufferPolicyFor(output, output->settings.frames * kStartPeriods, kGrowth);
+}
 
 AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
     Route route;

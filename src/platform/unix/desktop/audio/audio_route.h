@@ -47,7 +47,8 @@ struct AudioOutput {
     bool started = false;
     bool finished = false;
     char route[16] = "";
-    int changeCount = 0;
+    // Every size asked so far; the latest are kept, the oldest overwritten in turn.
+    long changeCount = 0;
     AudioOutputReport::Change changes[AudioOutputReport::kMaxChanges]{};
     // What the first round found, route by route, when nothing played.
     char reasons[600] = "";
@@ -112,6 +113,8 @@ void AudioPlaying(AudioOutput* output, const char* route);
 // The buffer policy for a new stream on this output: it starts at startFrames, and an
 // underrun multiplies it by growth.
 AudioBufferPolicy AudioBufferPolicyFor(const AudioOutput* output, int startFrames, int growth);
+// The buffer policy of the PulseAudio route's streams: its start and growth.
+AudioBufferPolicy AudioPulseBufferPolicy(const AudioOutput* output);
 // The stream asks for a buffer of this many frames now, for the report.
 void AudioBufferAsked(AudioOutput* output, int frames);
 // Real-time scheduling for the calling thread where the system grants it; quiet if not.
