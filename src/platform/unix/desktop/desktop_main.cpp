@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "accessibility.h"
@@ -63,6 +65,28 @@ std::FILE* OpenMidiLog() {
     std::FILE* log = std::fopen(path, "w");
     if (!log) std::fprintf(stderr, "fenu: cannot write the MIDI log %s\n", path);
     return log;
+}
+
+// The sequencer's ports, asked on a thread of its own while the display opens and the face
+// loads: alsa-lib reads its configuration, and may ask a sound server, for a millisecond or
+// more, which the window need not wait for.
+struct SequencerProbe {
+    AlsaSeqPort ports[kMaxSequencerPorts];
+    int count = 0;
+    std::thread thread;
+};
+
+void StartProbe(SequencerProbe* probe) {
+    const auto ask = [probe] { probe->count = AlsaSeqListPorts(probe->ports, kMaxSequencerPorts); };
+    try {
+        probe->thread = std::thread(ask);
+    } catch (const std::system_error&) {
+        ask();
+    }
+}
+
+void FinishProbe(SequencerProbe* probe) {
+    if (probe->thread.joinable()) probe->thread.join();
 }
 
 void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
@@ -190,24 +214,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int closeSignal = CloseOnSignals();
+    static SequencerProbe probe;
+    StartProbe(&probe);
     char reason[256];
     bool onWayland = false;
     if (frontEnd != FrontEndChoice::x11) {
         onWayland = WaylandOpen(reason, sizeof reason);
         if (!onWayland && frontEnd == FrontEndChoice::wayland) {
             std::fprintf(stderr, "fenu: %s\n", reason);
+            FinishProbe(&probe);
             return 1;
         }
     }
     // Without a display there is nothing to play with.
     if (!onWayland && !X11OpenDisplay(reason, sizeof reason)) {
         std::fprintf(stderr, "fenu: %s\n", reason);
+        FinishProbe(&probe);
         return 1;
     }
-    // The sequencer is asked before the synth's loading thread starts, since both set
+    // The sequencer is done before the synth's loading thread starts, since both set
     // alsa-lib's process-wide error handler.
-    AlsaSeqPort ports[kMaxSequencerPorts];
-    const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);
+    FinishProbe(&probe);
+    const AlsaSeqPort* ports = probe.ports;
+    const int portCount = probe.count;
     // Not before the display: without one the program ends at once, with one line on stderr.
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "alsa_library.h"
+
 struct AlsaSeqOutput {
     snd_seq_t* seq;
     int port;
@@ -15,6 +17,9 @@ constexpr unsigned kWritable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WR
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
 snd_seq_t* OpenSequencer() {
+    // Without alsa-lib there is no sequencer, as on a machine without one.
+    char why[256];
+    if (!AlsaLibraryLoad(why, sizeof why)) return nullptr;
     snd_lib_error_set_handler(Quiet);
     snd_seq_t* seq = nullptr;
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return nullptr;

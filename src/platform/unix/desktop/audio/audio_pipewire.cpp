@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio_libraries.h"
 #include "audio_route.h"
 
 namespace {
@@ -268,6 +269,7 @@ bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
 }  // namespace
 
 AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
+    if (!PipeWireLibraryLoad(why, whySize)) return AudioRouteEnd::unavailable;
     static std::once_flag once;
     std::call_once(once, [] {
         pw_init(nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_libraries.h"
 #include "audio_route.h"
 
 namespace {
@@ -179,6 +180,7 @@ bool ConnectStream(Route* route, pa_context* context) {
 }  // namespace
 
 AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
+    if (!PulseLibraryLoad(why, whySize)) return AudioRouteEnd::unavailable;
     Route route;
     route.output = output;
     route.loop = pa_mainloop_new();

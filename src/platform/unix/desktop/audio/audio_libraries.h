@@ -1,0 +1,6 @@
+// The sound servers' client libraries, opened when their route is first tried; see
+// library_loading.h. False with the loader's reason when the library cannot be had.
+#pragma once
+
+bool PulseLibraryLoad(char* why, int whySize);
+bool PipeWireLibraryLoad(char* why, int whySize);
