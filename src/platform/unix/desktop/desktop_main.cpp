@@ -99,6 +99,7 @@ void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
 // lengthened buffer shortens.
 SynthSettings AudioSettingsFromEnvironment() {
     SynthSettings settings;
+    settings.afterWindow = true;
     if (const char* routes = std::getenv("FENU_AUDIO_ROUTES"); routes && *routes)
         settings.routes = routes;
     if (const char* frames = std::getenv("FENU_AUDIO_FRAMES")) {
@@ -163,27 +164,42 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
+// The loop's first wait comes once the window is up and drawn: the synth's loading goes on
+// then. The accessibility bus, when it is there, is served beside the display.
+bool accessibilityOn = false;
+
+int AlongsidePollFd(short* events) {
+    return accessibilityOn ? unixwin::AccessibilityPollFd(events) : -1;
+}
+
+bool ServeAlongside() {
+    SynthWindowShown();
+    return accessibilityOn && unixwin::AccessibilityServe();
+}
+
 // The registration finishes in the loop; the bus is asked before the window opens, so that
 // its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
 // A Wayland client never learns where its windows are on the screen: its places are the
 // dialog's own.
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
-    if (wanted && std::string(wanted) == "0") return;
-    unixwin::AccessibilitySettings settings;
-    settings.applicationName = "Fenu";
-    settings.version = FENU_VERSION;
-    settings.screenCoordinates = !onWayland;
-    unixwin::AccessibilityStart(settings);
+    accessibilityOn = !(wanted && std::string(wanted) == "0");
+    if (accessibilityOn) {
+        unixwin::AccessibilitySettings settings;
+        settings.applicationName = "Fenu";
+        settings.version = FENU_VERSION;
+        settings.screenCoordinates = !onWayland;
+        unixwin::AccessibilityStart(settings);
+    }
     if (onWayland) {
         WaylandAlongside bus;
-        bus.pollFd = unixwin::AccessibilityPollFd;
-        bus.serve = unixwin::AccessibilityServe;
+        bus.pollFd = AlongsidePollFd;
+        bus.serve = ServeAlongside;
         WaylandServeAlongside(bus);
     } else {
         X11Alongside bus;
-        bus.pollFd = unixwin::AccessibilityPollFd;
-        bus.serve = unixwin::AccessibilityServe;
+        bus.pollFd = AlongsidePollFd;
+        bus.serve = ServeAlongside;
         X11ServeAlongside(bus);
     }
 }

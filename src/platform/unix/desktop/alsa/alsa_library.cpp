@@ -9,6 +9,15 @@
     F(int, snd_lib_error_set_handler, (snd_lib_error_handler_t handler), (handler))              \
     F(int, snd_seq_open, (snd_seq_t * *seq, const char* name, int streams, int mode),            \
       (seq, name, streams, mode))                                                                \
+    F(int, snd_seq_open_lconf,                                                                   \
+      (snd_seq_t * *seq, const char* name, int streams, int mode, snd_config_t* config),         \
+      (seq, name, streams, mode, config))                                                        \
+    F(int, snd_config_top, (snd_config_t * *config), (config))                                   \
+    F(int, snd_config_load, (snd_config_t * config, snd_input_t * in), (config, in))             \
+    F(int, snd_config_delete, (snd_config_t * config), (config))                                 \
+    F(int, snd_input_buffer_open, (snd_input_t * *in, const char* buffer, ssize_t size),         \
+      (in, buffer, size))                                                                        \
+    F(int, snd_input_close, (snd_input_t * in), (in))                                            \
     F(int, snd_seq_close, (snd_seq_t * seq), (seq))                                              \
     F(int, snd_seq_set_client_name, (snd_seq_t * seq, const char* name), (seq, name))            \
     F(int, snd_seq_client_id, (snd_seq_t * seq), (seq))                                          \

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -137,6 +138,18 @@ bool AnyWorthLoading(const std::vector<Candidate>& candidates) {
     return false;
 }
 
+// How long a loading thread waits for the window at most: the window opens in well under
+// this on the machines measured.
+constexpr auto kWindowWait = std::chrono::milliseconds(250);
+std::mutex windowLock;
+std::condition_variable windowShown;
+bool windowUp = false;
+
+void WaitForWindow() {
+    std::unique_lock<std::mutex> hold(windowLock);
+    windowShown.wait_for(hold, kWindowWait, [] { return windowUp; });
+}
+
 float GainFor(std::uint32_t word) {
     const std::uint32_t left = word & 0xFFFFu;
     const std::uint32_t right = word >> 16;
@@ -146,6 +159,7 @@ float GainFor(std::uint32_t word) {
 // Tries the files in turn until one loads; engine->soundFontNote says what failed first.
 bool Load(SynthEngine* engine, const SynthSettings& wanted,
           const std::vector<Candidate>& candidates) {
+    if (wanted.afterWindow) WaitForWindow();
     char why[256];
     if (!FluidSynthLibraryLoad(why, sizeof why)) {
         engine->soundFontNote = std::string("the synth's library is missing (") + why + ")";
@@ -285,6 +299,12 @@ const AudioFallback kFallbacks[] = {
     {"fluid-pulseaudio", OpenNamedDriver<kPulse>, CloseDriver},
 };
 }  // namespace
+
+void SynthWindowShown() {
+    std::lock_guard<std::mutex> hold(windowLock);
+    windowUp = true;
+    windowShown.notify_all();
+}
 
 SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
     const std::vector<Candidate> candidates = Candidates({&soundFontPath, 1});
