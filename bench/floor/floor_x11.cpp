@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1;
     const int screen = DefaultScreen(display);
-    FcPattern* pattern = FcNameParse(
-        reinterpret_cast<const FcChar8*>(argc > 1 ? argv[1] : "IPAPGothic:lang=ja"));
+    FcPattern* pattern =
+        FcNameParse(reinterpret_cast<const FcChar8*>(argc > 1 ? argv[1] : "IPAPGothic:lang=ja"));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, 12);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     XftDefaultSubstitute(display, screen, pattern);

@@ -4,8 +4,10 @@
 // and waits for a line on standard input (while the caller reads the program's mappings)
 // before it stops the program.
 //
-// usage: fenu_start_split SETTLE_MS PROGRAM [ARGS...]
+// usage: fenu_start_split [--marks FILE] SETTLE_MS PROGRAM [ARGS...]
 // prints: start_ns=N map_ns=N pid=N, then hwm_kb=N
+// With --marks (a Wayland client, with fenu_start_marks preloaded), the start is over when
+// the shim has written FILE (at the first frame), and map_ns is that frame's moment.
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr long long kGiveUpNs = 20000000000LL;
@@ -49,25 +52,49 @@ void Stop(pid_t pid) {
 }
 }  // namespace
 
+// The first frame's moment from the shim's file, once it is there whole; 0 until then.
+long long FrameFromMarks(const char* path) {
+    std::FILE* marks = std::fopen(path, "r");
+    if (!marks) return 0;
+    char line[128];
+    long long at = 0;
+    while (std::fgets(line, sizeof line, marks)) std::sscanf(line, "first_frame %lld", &at);
+    std::fclose(marks);
+    return at;
+}
+
 int main(int argc, char** argv) {
+    const char* marks = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], "--marks") == 0) {
+        marks = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SETTLE_MS PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--marks FILE] SETTLE_MS PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return 2;
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
+    Display* display = marks ? nullptr : XOpenDisplay(nullptr);
+    if (!marks && !display) return 2;
+    if (display) {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
     const long long start = Now();
     const pid_t pid = fork();
     if (pid == 0) {
-        close(ConnectionNumber(display));
+        if (display) close(ConnectionNumber(display));
         execvp(argv[2], argv + 2);
         _exit(127);
     }
     if (pid < 0) return 2;
     long long mapped = 0;
-    while (!mapped && Now() - start < kGiveUpNs) {
+    while (marks && !mapped && Now() - start < kGiveUpNs) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        mapped = FrameFromMarks(marks);
+        if (!mapped) usleep(500);
+    }
+    while (!marks && !mapped && Now() - start < kGiveUpNs) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
         while (!mapped && XPending(display)) {
             XEvent event;
@@ -92,6 +119,6 @@ int main(int argc, char** argv) {
         // The caller is gone: stop all the same.
     }
     Stop(pid);
-    XCloseDisplay(display);
+    if (display) XCloseDisplay(display);
     return 0;
 }
