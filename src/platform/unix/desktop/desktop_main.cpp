@@ -68,8 +68,8 @@ std::FILE* OpenMidiLog() {
 }
 
 // The sequencer's ports, asked on a thread of its own while the display opens and the face
-// loads: alsa-lib reads its configuration, and may ask a sound server, for a millisecond or
-// more, which the window need not wait for.
+// loads: where the kernel's sequencer is, alsa-lib is loaded and asked, which the window
+// need not wait for.
 struct SequencerProbe {
     AlsaSeqPort ports[kMaxSequencerPorts];
     int count = 0;
@@ -173,7 +173,11 @@ int AlongsidePollFd(short* events) {
 }
 
 bool ServeAlongside() {
-    SynthWindowShown();
+    static bool shown = false;
+    if (!shown) {
+        shown = true;
+        SynthWindowShown();
+    }
     return accessibilityOn && unixwin::AccessibilityServe();
 }
 
