@@ -29,7 +29,10 @@ deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libfluidsynth3 timgm6mb-soundfont fonts-ipafont-gothic libx11-6 libxft2 libfontconfig1; do
+# The synth's, the sequencer's and the sound servers' libraries are opened when first needed:
+# dpkg-shlibdeps does not see them, and the package must still name them.
+for needed in libfluidsynth3 timgm6mb-soundfont fonts-ipafont-gothic libx11-6 libxft2 libfontconfig1 \
+  libasound2 libpulse0 libpipewire-0.3-0; do
   check "depends on $needed" grep -qw -- "$needed" <<<"$depends"
 done
 # libdecor-0-0 only recommends its frame plugin: the window needs one where the compositor

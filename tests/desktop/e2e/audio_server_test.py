@@ -305,6 +305,59 @@ def unlinked_pipewire(program, workdir):
         servers.stop()
 
 
+# A route's library missing: where the program looks, a file of that name that is no
+# library; the servers there, and what then plays, or the word the one line gives.
+MISSING_LIBRARY = [
+    # (library shadowed, servers, route that plays, None) or (..., None, (route, its reason))
+    ("libpipewire-0.3.so.0", "pipewire", "pulseaudio", None),
+    ("libpipewire-0.3.so.0", None, None, ("pipewire", "libpipewire-0.3.so.0: file too short")),
+]
+
+
+def missing_library(program, workdir):
+    """A route whose library cannot be loaded is that route failing: the next route plays
+    (on a PipeWire desktop, PulseAudio through PipeWire's server) and nothing is said; with
+    no route at all, the one line gives the loader's reason for that route."""
+    failures = []
+    for library, kind, route, words in MISSING_LIBRARY:
+        shadow = tempfile.mkdtemp(prefix="fenu-shadow-", dir=workdir)
+        with open(os.path.join(shadow, library), "w") as f:
+            f.write("not a library\n")
+        servers = Servers(kind) if kind else None
+        runtime, env = (None, None) if kind else empty_runtime()
+        case = None
+        label = "%s shadowed, %s" % (library, kind or "no server")
+        try:
+            case = Case(program, workdir, "missing-" + (kind or "none"), servers, env=env,
+                        extra={"LD_LIBRARY_PATH": shadow})
+            if route:
+                wait_until("Fenu's stream on " + kind, case.sink_input)
+                case.hear_key("the key with " + label)
+            case.quit("quit with " + label)
+            said = case.stderr_lines()
+            played = case.report()["route"]
+            if route and (played != route or said):
+                failures.append("%s: route %s, stderr %s" % (label, played, said))
+            if words:
+                failed, reason = words
+                why = said[0].split(failed + ": ", 1)[-1].split(";")[0] if len(said) == 1 else ""
+                if played != "none" or not why.endswith(reason):
+                    failures.append("%s: route %s, stderr %s" % (label, played, said))
+                else:
+                    check_line(said[0])
+        except Failure as error:
+            failures.append("%s: %s" % (label, error))
+        finally:
+            if case:
+                case.close()
+            if servers:
+                servers.stop()
+            if runtime:
+                shutil.rmtree(runtime, ignore_errors=True)
+    if failures:
+        raise Failure("\n  ".join(failures))
+
+
 def early_key(program, workdir, kind):
     """A key held as soon as the window shows, while the synth may still be starting its
     stream: it is heard while it is held, not only once it is let go."""
@@ -666,6 +719,7 @@ CASES = {
     "route-none": route_without_servers,
     "route-unlinked-pipewire": unlinked_pipewire,
     "line-when-all-fail": line_when_all_fail,
+    "missing-library": missing_library,
     "early-key-pipewire": lambda p, w: early_key(p, w, "pipewire"),
     "early-key-pulseaudio": lambda p, w: early_key(p, w, "pulseaudio"),
     "default-pipewire": lambda p, w: follows_default(p, w, "pipewire"),

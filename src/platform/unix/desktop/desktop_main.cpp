@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "accessibility.h"
@@ -75,6 +77,28 @@ std::FILE* OpenMidiLog() {
     return log;
 }
 
+// The sequencer's ports, asked on a thread of its own while the display opens and the face
+// loads: where the kernel's sequencer is, alsa-lib is loaded and asked, which the window
+// need not wait for.
+struct SequencerProbe {
+    AlsaSeqPort ports[kMaxSequencerPorts];
+    int count = 0;
+    std::thread thread;
+};
+
+void StartProbe(SequencerProbe* probe) {
+    const auto ask = [probe] { probe->count = AlsaSeqListPorts(probe->ports, kMaxSequencerPorts); };
+    try {
+        probe->thread = std::thread(ask);
+    } catch (const std::system_error&) {
+        ask();
+    }
+}
+
+void FinishProbe(SequencerProbe* probe) {
+    if (probe->thread.joinable()) probe->thread.join();
+}
+
 void Register(std::unique_ptr<unixwin::MidiOutDevice> device, std::FILE* log) {
     if (log) device = MakeLoggedDevice(std::move(device), unixwin::MidiOutDeviceCount(), log);
     unixwin::AddMidiOutDevice(std::move(device));
@@ -101,6 +125,7 @@ void WriteDeviceList() {
 // lengthened buffer shortens.
 SynthSettings AudioSettingsFromEnvironment() {
     SynthSettings settings;
+    settings.afterWindow = true;
     if (const char* routes = std::getenv("FENU_AUDIO_ROUTES"); routes && *routes)
         settings.routes = routes;
     if (const char* frames = std::getenv("FENU_AUDIO_FRAMES")) {
@@ -183,10 +208,23 @@ void RegisterGraphDevices(GraphListing* graph, const AlsaSeqPort* ports, int por
     Register(MakeGraphMidiDevice(nullptr, names.back(), cycleFrames), log);
 }
 
-// The registration finishes in the loop; the bus is asked before the window opens, so that
-// its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
-// A Wayland client never learns where its windows are on the screen: its places are the
-// dialog's own.
+// The loop's first wait comes once the window is up and drawn: the synth's loading goes on
+// then. The accessibility bus, when it is there, is served beside the display.
+bool accessibilityOn = false;
+
+int AlongsidePollFd(short* events) {
+    return accessibilityOn ? unixwin::AccessibilityPollFd(events) : -1;
+}
+
+bool ServeAlongside() {
+    static bool shown = false;
+    if (!shown) {
+        shown = true;
+        SynthWindowShown();
+    }
+    return accessibilityOn && unixwin::AccessibilityServe();
+}
+
 // A key the front end's core got, or one withheld from it, to the screen readers that
 // follow keys.
 bool TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers, unsigned timeMs,
@@ -201,27 +239,37 @@ bool TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers
     return unixwin::AccessibilityKeyEvent(key, withheld);
 }
 
+// The registration finishes in the loop; the bus is asked before the window opens, so that
+// its answer is there when the loop first looks. FENU_ACCESSIBILITY=0 leaves the bus alone.
+// A Wayland client never learns where its windows are on the screen: its places are the
+// dialog's own.
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
-    if (wanted && std::string(wanted) == "0") return;
-    unixwin::AccessibilitySettings settings;
-    settings.applicationName = "Fenu";
-    settings.version = FENU_VERSION;
-    settings.screenCoordinates = !onWayland;
-    unixwin::AccessibilityStart(settings);
+    accessibilityOn = !(wanted && std::string(wanted) == "0");
+    if (accessibilityOn) {
+        unixwin::AccessibilitySettings settings;
+        settings.applicationName = "Fenu";
+        settings.version = FENU_VERSION;
+        settings.screenCoordinates = !onWayland;
+        unixwin::AccessibilityStart(settings);
+    }
     if (onWayland) {
         WaylandAlongside bus;
-        bus.pollFd = unixwin::AccessibilityPollFd;
-        bus.serve = unixwin::AccessibilityServe;
-        bus.key = TellKey;
-        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
+        bus.pollFd = AlongsidePollFd;
+        bus.serve = ServeAlongside;
+        if (accessibilityOn) {
+            bus.key = TellKey;
+            bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
+        }
         WaylandServeAlongside(bus);
     } else {
         X11Alongside bus;
-        bus.pollFd = unixwin::AccessibilityPollFd;
-        bus.serve = unixwin::AccessibilityServe;
-        bus.key = TellKey;
-        bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
+        bus.pollFd = AlongsidePollFd;
+        bus.serve = ServeAlongside;
+        if (accessibilityOn) {
+            bus.key = TellKey;
+            bus.timeoutMs = unixwin::AccessibilityTimeoutMs;
+        }
         X11ServeAlongside(bus);
     }
 }
@@ -252,26 +300,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int closeSignal = CloseOnSignals();
+    static SequencerProbe probe;
+    StartProbe(&probe);
     char reason[256];
     bool onWayland = false;
     if (frontEnd != FrontEndChoice::x11) {
         onWayland = WaylandOpen(reason, sizeof reason);
         if (!onWayland && frontEnd == FrontEndChoice::wayland) {
             std::fprintf(stderr, "fenu: %s\n", reason);
+            FinishProbe(&probe);
             return 1;
         }
     }
     // Without a display there is nothing to play with.
     if (!onWayland && !X11OpenDisplay(reason, sizeof reason)) {
         std::fprintf(stderr, "fenu: %s\n", reason);
+        FinishProbe(&probe);
         return 1;
     }
     // Asked here and taken last, so that the window need not wait for the graph.
     GraphListing* graph = GraphListingStart();
-    // The sequencer is asked before the synth's loading thread starts, since both set
+    // The sequencer is done before the synth's loading thread starts, since both set
     // alsa-lib's process-wide error handler.
-    AlsaSeqPort ports[kMaxSequencerPorts];
-    const int portCount = AlsaSeqListPorts(ports, kMaxSequencerPorts);
+    FinishProbe(&probe);
+    const AlsaSeqPort* ports = probe.ports;
+    const int portCount = probe.count;
     // Not before the display: without one the program ends at once, with one line on stderr.
     SynthEngine* synth = StartSynth();
     std::FILE* log = OpenMidiLog();

@@ -1,6 +1,10 @@
 #include "alsa_seq.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "alsa_library.h"
 
 struct AlsaSeqOutput {
     snd_seq_t* seq;
@@ -14,10 +18,30 @@ constexpr unsigned kWritable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WR
 // not worth a word.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
+// The sequencer has one kind, the kernel's (alsa.conf's seq.default and seq.hw say no
+// more). Read in full, alsa-lib's configuration loads the sound servers' plugins, which
+// load their client libraries and connect to the server: 1.3 ms of the start, and the
+// libraries' pages, for a sequencer that needs none of it.
+constexpr char kSequencerConfig[] = "seq.default { type hw }";
+constexpr char kSequencerDevice[] = "/dev/snd/seq";
+
 snd_seq_t* OpenSequencer() {
+    // Without the kernel's device, or without alsa-lib, there is no sequencer to ask.
+    char why[256];
+    if (access(kSequencerDevice, F_OK) != 0 || !AlsaLibraryLoad(why, sizeof why)) return nullptr;
     snd_lib_error_set_handler(Quiet);
+    snd_config_t* config = nullptr;
+    snd_input_t* text = nullptr;
+    if (snd_config_top(&config) < 0) return nullptr;
     snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) return nullptr;
+    int opened = -1;
+    if (snd_input_buffer_open(&text, kSequencerConfig, sizeof kSequencerConfig - 1) >= 0) {
+        if (snd_config_load(config, text) >= 0)
+            opened = snd_seq_open_lconf(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0, config);
+        snd_input_close(text);
+    }
+    snd_config_delete(config);
+    if (opened < 0) return nullptr;
     snd_seq_set_client_name(seq, "Fenu");
     return seq;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_libraries.h"
 #include "audio_route.h"
 #include "pipewire_client.h"
 
@@ -267,7 +268,7 @@ bool ConnectStream(Route* route, pw_core* core, spa_hook* listener) {
 }  // namespace
 
 AudioRouteEnd AudioRunPipeWire(AudioOutput* output, char* why, int whySize) {
-    PipeWireStartLibrary();
+    if (!PipeWireStartLibrary(why, whySize)) return AudioRouteEnd::unavailable;
     Route route;
     route.output = output;
     route.loop = pw_main_loop_new(nullptr);

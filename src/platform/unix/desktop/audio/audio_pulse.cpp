@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_libraries.h"
 #include "audio_route.h"
 
 namespace {
@@ -189,6 +190,7 @@ AudioBufferPolicy AudioPulseBufferPolicy(const AudioOutput* output) {
 }
 
 AudioRouteEnd AudioRunPulse(AudioOutput* output, char* why, int whySize) {
+    if (!PulseLibraryLoad(why, whySize)) return AudioRouteEnd::unavailable;
     Route route;
     route.output = output;
     route.loop = pa_mainloop_new();

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <mutex>
 
-void PipeWireStartLibrary() {
+// pipewire_library.cpp
+bool PipeWireLibraryLoad(char* why, int whySize);
+
+bool PipeWireStartLibrary(char* why, int whySize) {
+    if (!PipeWireLibraryLoad(why, whySize)) return false;
     static std::once_flag once;
     std::call_once(once, [] {
         pw_init(nullptr, nullptr);
@@ -11,6 +15,7 @@ void PipeWireStartLibrary() {
         // configuration is not installed (no PipeWire on the machine).
         if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
     });
+    return true;
 }
 
 pw_context* PipeWireNewContext(pw_loop* loop, bool realTime) {

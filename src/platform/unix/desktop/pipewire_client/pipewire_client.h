@@ -15,10 +15,11 @@ constexpr char kPipeWireAppName[] = "Fenu";
 constexpr char kPipeWireIconName[] = "fenu";
 constexpr char kPipeWireMediaRole[] = "Music";
 
-// Once per process, from any thread: the library's own start, with its messages on stderr
-// silenced unless PIPEWIRE_DEBUG asks for them (the program says at most one line about a
-// route that failed, naming it).
-void PipeWireStartLibrary();
+// Once per process, from any thread: the library opened (library_loading.h) and started, with
+// its messages on stderr silenced unless PIPEWIRE_DEBUG asks for them (the program says at
+// most one line about a route that failed, naming it). False, with the loader's reason, when
+// the library cannot be had; no other call here may be made then.
+bool PipeWireStartLibrary(char* why, int whySize);
 
 // A context on loop that names the program. A real-time one loads PipeWire's real-time
 // module (client-rt.conf): its data thread gets real-time priority through RTKit or rlimits

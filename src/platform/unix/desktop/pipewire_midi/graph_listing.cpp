@@ -73,7 +73,9 @@ const pw_core_events kCoreEvents = [] {
 }();
 
 GraphAnswer AskGraph(std::vector<GraphInput>* inputs) {
-    PipeWireStartLibrary();
+    // No library is no server to list, as quietly as one that does not answer.
+    char why[256];
+    if (!PipeWireStartLibrary(why, sizeof why)) return GraphAnswer::none;
     Ask ask;
     ask.loop = pw_main_loop_new(nullptr);
     if (!ask.loop) return GraphAnswer::none;

@@ -427,7 +427,10 @@ pw_properties* NodeProperties(int cycleFrames) {
 // One connection to the server: the node made, linked, and kept until the server goes, a
 // stop, or (the first round) a failure.
 RoundEnd RunRound(GraphOutput* output, bool first, GraphOpenEnd* failure, char* why, int whySize) {
-    PipeWireStartLibrary();
+    if (!PipeWireStartLibrary(why, whySize)) {
+        *failure = GraphOpenEnd::noServer;
+        return RoundEnd::failed;
+    }
     Round round;
     round.output = output;
     round.first = first;

@@ -1,11 +1,12 @@
 #include "synth_engine.h"
 
-#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -19,15 +20,10 @@
 #include <vector>
 
 #include "jack_server.h"
+#include "synth_library.h"
 #include "synth_soundfont.h"
 
 #include "audio_output.h"
-
-// The OpenMP runtime that FluidSynth's build may bring along; not linked here.
-extern "C" void omp_set_num_threads(int) __attribute__((weak));
-// The JACK library FluidSynth's driver brings along; not linked here either.
-extern "C" void jack_set_error_function(void (*)(const char*)) __attribute__((weak));
-extern "C" void jack_set_info_function(void (*)(const char*)) __attribute__((weak));
 
 struct SynthEngine {
     // Made by the loading thread, if there is one, and read by others once loaded is set.
@@ -61,6 +57,10 @@ namespace {
 // The synth's level with the volume word at full; leaves headroom for chords.
 constexpr float kFullGain = 0.8f;
 constexpr int kChannels = 16;
+// Voices: the twenty keys held at once on a layered instrument, with the releases of as
+// many before them, are 80; FluidSynth's default of 256 costs about 2 MB more. When all
+// are taken, the quietest released voice makes room.
+constexpr int kPolyphony = 96;
 
 // FluidSynth reports on stderr by default; the desktop wants at most one line of its
 // own, so messages are kept and the last error is quoted when audio cannot start.
@@ -88,20 +88,25 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 // which JACK library is installed); its driver's failure is reported once, by us.
 void QuietJack(const char*) {}
 
-// What the drivers and the loader read from process-wide state, set once on the caller's
-// thread before any loading thread starts: setenv beside another thread's getenv is a
-// data race.
+// What the drivers read from the environment, set once on the caller's thread before any
+// loading thread starts: setenv beside another thread's getenv is a data race.
 void PrepareProcess() {
     static std::once_flag once;
-    std::call_once(once, [] {
+    // JACK must not start a server of its own just for us.
+    std::call_once(once, [] { setenv("JACK_NO_START_SERVER", "1", 0); });
+}
+
+// The libraries' own reporting, once they are loaded (on the loading thread; the audio
+// thread that reads it starts after).
+void QuietLibraries(const SynthLibraryExtras& extras) {
+    static std::once_flag once;
+    std::call_once(once, [&extras] {
         for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
             fluid_set_log_function(level, KeepLogLine, nullptr);
-        // JACK must not start a server of its own just for us.
         g_log_set_default_handler(KeepGLibLine, nullptr);
-        setenv("JACK_NO_START_SERVER", "1", 0);
-        snd_lib_error_set_handler(QuietAlsa);
-        if (jack_set_error_function) jack_set_error_function(QuietJack);
-        if (jack_set_info_function) jack_set_info_function(QuietJack);
+        if (extras.setAlsaErrorHandler) extras.setAlsaErrorHandler(QuietAlsa);
+        if (extras.setJackErrorFunction) extras.setJackErrorFunction(QuietJack);
+        if (extras.setJackInfoFunction) extras.setJackInfoFunction(QuietJack);
     });
 }
 
@@ -134,6 +139,18 @@ bool AnyWorthLoading(const std::vector<Candidate>& candidates) {
     return false;
 }
 
+// How long a loading thread waits for the window at most: the window opens in well under
+// this on the machines measured.
+constexpr auto kWindowWait = std::chrono::milliseconds(250);
+std::mutex windowLock;
+std::condition_variable windowShown;
+bool windowUp = false;
+
+void WaitForWindow() {
+    std::unique_lock<std::mutex> hold(windowLock);
+    windowShown.wait_for(hold, kWindowWait, [] { return windowUp; });
+}
+
 float GainFor(std::uint32_t word) {
     const std::uint32_t left = word & 0xFFFFu;
     const std::uint32_t right = word >> 16;
@@ -143,10 +160,18 @@ float GainFor(std::uint32_t word) {
 // Tries the files in turn until one loads; engine->soundFontNote says what failed first.
 bool Load(SynthEngine* engine, const SynthSettings& wanted,
           const std::vector<Candidate>& candidates) {
+    if (wanted.afterWindow) WaitForWindow();
+    char why[256];
+    if (!FluidSynthLibraryLoad(why, sizeof why)) {
+        engine->soundFontNote = std::string("the synth's library is missing (") + why + ")";
+        return false;
+    }
+    const SynthLibraryExtras extras = SynthLibraryOptionalFunctions();
+    QuietLibraries(extras);
     // FluidSynth reads the samples with a team of threads as large as the machine, which
     // then spin idle for a while beside the window being drawn: one thread, this one,
     // reads them sooner than the team does. The setting holds for this thread only.
-    if (omp_set_num_threads) omp_set_num_threads(1);
+    if (extras.setThreads) extras.setThreads(1);
     fluid_settings_t* settings = new_fluid_settings();
     if (!settings) return false;
     fluid_settings_setnum(settings, "synth.sample-rate", wanted.sampleRate);
@@ -155,6 +180,11 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted,
     fluid_settings_setnum(settings, "synth.gain", kFullGain);
     // Unconnected JACK ports play to nowhere; the server's first outputs are the speakers.
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
+    // Only the samples of the instruments chosen on some channel are held (a choice reads
+    // its instrument's from the file, a fraction of a millisecond): of this soundfont's
+    // 5.5 MB, about 0.4 at a time.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     const std::string* loaded = nullptr;
     std::string note;
@@ -177,6 +207,8 @@ bool Load(SynthEngine* engine, const SynthSettings& wanted,
     if (!note.empty()) engine->soundFontNote = note + "; playing " + *loaded;
     engine->settings = settings;
     engine->synth = synth;
+    // The file's parse leaves freed pages behind in this thread's heap.
+    malloc_trim(0);
     return true;
 }
 
@@ -278,6 +310,12 @@ const AudioFallback kFallbacks[] = {
     {"fluid-pulseaudio", OpenNamedDriver<kPulse>, CloseDriver},
 };
 }  // namespace
+
+void SynthWindowShown() {
+    std::lock_guard<std::mutex> hold(windowLock);
+    windowUp = true;
+    windowShown.notify_all();
+}
 
 SynthEngine* SynthCreate(const SynthSettings& wanted, const char* soundFontPath) {
     const std::vector<Candidate> candidates = Candidates({&soundFontPath, 1});

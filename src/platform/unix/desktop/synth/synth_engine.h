@@ -20,7 +20,14 @@ struct SynthSettings {
     const char* routes = "pipewire,pulseaudio,alsa,jack";
     // The clean stretch before a lengthened stream buffer shortens; 0 for the default.
     int bufferCleanMs = 0;
+    // The loading thread opens the synth's library only after SynthWindowShown (or a
+    // moment at most): its loading maps some fifty libraries, and the window's own page
+    // faults waited for those mappings.
+    bool afterWindow = false;
 };
+
+// The window is up: a loading thread waiting for it goes on. Any thread.
+void SynthWindowShown();
 
 // Loads the soundfont at soundFontPath; nullptr when the synth or the soundfont fails.
 SynthEngine* SynthCreate(const SynthSettings& settings, const char* soundFontPath);

@@ -1,7 +1,10 @@
 #include "x11_font.h"
 
+#include <fontconfig/fcfreetype.h>
+
 #include <cstdio>
 
+#include "face_reads.h"
 #include "label_faces.h"
 
 namespace {
@@ -9,15 +12,15 @@ using label_faces::Candidate;
 using label_faces::kCandidates;
 using label_faces::kJapaneseSample;
 
-bool IsFamily(XftFont* font, const char* family) {
+bool IsFamily(FcPattern* match, const char* family) {
     FcChar8* found = nullptr;
-    for (int i = 0; FcPatternGetString(font->pattern, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &found) == FcResultMatch; ++i) {
         if (FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0) return true;
     }
     return false;
 }
 
-XftFont* OpenPattern(Display* display, int screen, const char* name, double pixelSize) {
+FcPattern* MatchPattern(Display* display, int screen, const char* name, double pixelSize) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
     if (!pattern) return nullptr;
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
@@ -27,11 +30,39 @@ XftFont* OpenPattern(Display* display, int screen, const char* name, double pixe
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!match) return nullptr;
+    return match;
+}
+
+// Xft reads the face it is handed in the pattern instead of opening the file itself (see
+// face_reads.h). Xft never frees a face it was handed, and a closed font may stay in its
+// cache until the display closes: the faces stay for the process's life, one per font
+// opened (the front end opens one).
+FcPattern* ReadThroughStream(FcPattern* match) {
+    static FT_Library library = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return match;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    if (!library && FT_Init_FreeType(&library)) return match;
+    FT_Face face =
+        label_faces::OpenFaceByReads(library, reinterpret_cast<const char*>(file), index);
+    if (!face) return match;
+    FcPatternDel(match, FC_FILE);
+    FcPatternDel(match, FC_INDEX);
+    FcPatternAddFTFace(match, FC_FT_FACE, face);
+    return match;
+}
+
+XftFont* OpenMatch(Display* display, FcPattern* match) {
     // An opened font owns the matched pattern; a failed open leaves it ours.
-    XftFont* font = XftFontOpenPattern(display, match);
+    XftFont* font = XftFontOpenPattern(display, ReadThroughStream(match));
     if (!font) FcPatternDestroy(match);
     return font;
+}
+
+XftFont* OpenPattern(Display* display, int screen, const char* name, double pixelSize) {
+    FcPattern* match = MatchPattern(display, screen, name, pixelSize);
+    return match ? OpenMatch(display, match) : nullptr;
 }
 
 // A surrogate pair is one character; the labels use none, but a lone half is never a
@@ -58,10 +89,16 @@ bool X11FontCovers(Display* display, XftFont* font, const char16_t* text) {
 
 XftFont* X11OpenJapaneseFont(Display* display, int screen, double pixelSize) {
     for (const Candidate& c : kCandidates) {
-        XftFont* font = OpenPattern(display, screen, c.pattern, pixelSize);
-        if (font && (!c.family || IsFamily(font, c.family)) &&
-            X11FontCovers(display, font, kJapaneseSample))
-            return font;
+        FcPattern* match = MatchPattern(display, screen, c.pattern, pixelSize);
+        if (!match) continue;
+        // A stand-in for a named face shows in the match: opening it would load a face
+        // only to drop it (a millisecond, and pages Xft keeps).
+        if (c.family && !IsFamily(match, c.family)) {
+            FcPatternDestroy(match);
+            continue;
+        }
+        XftFont* font = OpenMatch(display, match);
+        if (font && X11FontCovers(display, font, kJapaneseSample)) return font;
         if (font) XftFontClose(display, font);
     }
     return nullptr;

@@ -177,6 +177,8 @@ void Show(X11Surface& s, bool visible) {
     if (visible) {
         XMapRaised(x.display, s.xid);
         if (!s.isList) {
+            // The server maps the dialog while its first frame is drawn here.
+            XFlush(x.display);
             s.mapRetryPause = kFirstMapRetryMs;
             s.mapRetryAt = NowMs() + s.mapRetryPause;
         }
