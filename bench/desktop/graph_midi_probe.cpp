@@ -11,7 +11,6 @@
 #include <X11/extensions/XTest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,23 +19,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "probe_times.h"
+
 namespace {
 jack_port_t* input = nullptr;
 jack_client_t* client = nullptr;
 std::atomic<std::int64_t> noteOnNs{0};
 std::atomic<std::uint32_t> noteOnFrame{0};
 std::atomic<std::uint32_t> cycleFrames{0};
-
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-void SleepMs(int ms) {
-    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 int OnProcess(jack_nframes_t frames, void*) {
     void* buffer = jack_port_get_buffer(input, frames);
@@ -56,14 +46,6 @@ int OnProcess(jack_nframes_t frames, void*) {
             static_cast<std::int64_t>(startUs * 1000.0 + share * (nextUs - startUs) * 1000.0));
     }
     return 0;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const double at = p * (values.size() - 1);
-    const size_t low = static_cast<size_t>(at);
-    const size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - low);
 }
 }  // namespace
 

@@ -12,7 +12,6 @@
 // the stream it measures, and disturbs it no more.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "probe_capture.h"
+#include "probe_times.h"
 
 namespace {
 // -60 dBFS: well above the servers' silence (exact zeros) and below any note's attack.
@@ -31,17 +31,6 @@ constexpr float kAudible = 1e-3f;
 // Inside a held chord, 1 ms below -80 dBFS is a gap.
 constexpr float kSilent = 1e-4f;
 constexpr int kGapFrames = 48;
-
-std::int64_t NowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-void SleepMs(int ms) {
-    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 // Shared with the capture thread.
 std::atomic<bool> armed{false};
@@ -146,14 +135,6 @@ bool WaitSilence(int quietMs, int limitMs) {
         SleepMs(5);
     }
     return false;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const double at = p * (values.size() - 1);
-    const size_t low = static_cast<size_t>(at);
-    const size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - low);
 }
 
 int Latency(Target& target, int presses, int pauseMs) {
