@@ -18,7 +18,7 @@ import os
 import signal
 import sys
 
-from atspi_bus import AccessibilityBus, find_fenu, missing
+from atspi_bus import AccessibilityBus, Events, find_fenu, pyatspi_or_why
 from fenu_session import (Failure, Fenu, OtherWindow, note_off, note_on, popup_windows,
                           program_change, run_cases, set_layout, volume_word, wait_until)
 
@@ -32,55 +32,6 @@ SLIDER_POINT = (150, 80)
 START_VOLUME = 50
 AUDIO_LINE = "fenu: no audio output"
 FIRST_INSTRUMENT = "生のグランドピアノ"
-
-
-def import_pyatspi():
-    try:
-        import gi  # noqa: F401
-        import pyatspi
-        from gi.repository import GLib
-        return pyatspi, GLib
-    except ImportError as error:
-        return None, str(error)
-
-
-class Events:
-    """Every event of the kinds a screen reader follows, as (type, source role, source
-    index in parent, detail1, any_data), collected while the GLib context is pumped."""
-
-    KINDS = ("object:state-changed", "object:selection-changed", "object:property-change",
-             "object:children-changed", "focus:", "window:activate", "window:deactivate")
-
-    def __init__(self, pyatspi, glib):
-        self.pyatspi, self.context = pyatspi, glib.MainContext.default()
-        self.seen = []
-        pyatspi.Registry.registerEventListener(self._take, *self.KINDS)
-
-    def _take(self, event):
-        try:
-            source = event.source
-            self.seen.append((event.type, source.getRoleName(), source.getIndexInParent(),
-                              event.detail1, event.any_data))
-        except Exception as error:  # a source gone stale before it was looked at
-            self.seen.append((event.type, "stale", -1, 0, str(error)))
-
-    def pump(self):
-        while self.context.iteration(False):
-            pass
-
-    def clear(self):
-        self.pump()
-        self.seen = []
-
-    def wait(self, what, match):
-        """The first event matching, pumping until it comes or the bound ends."""
-        def found():
-            self.pump()
-            return [e for e in self.seen if match(e)]
-        return wait_until(what + " (events seen: %s)" % self.seen[-8:], found)[0]
-
-    def stop(self):
-        self.pyatspi.Registry.deregisterEventListener(self._take, *self.KINDS)
 
 
 def states(pyatspi, accessible):
@@ -471,10 +422,7 @@ def check_without_bus(program, workdir):
 
 
 def main(program, workdir):
-    why = missing()
-    pyatspi, glib = import_pyatspi()
-    if pyatspi is None:
-        why = why or "python3-pyatspi is not installed (%s)" % glib
+    pyatspi, glib, why = pyatspi_or_why()
     if why:
         print("skipped: " + why)
         return 0

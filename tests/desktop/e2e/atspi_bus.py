@@ -3,6 +3,9 @@ starts the accessibility bus's daemon and at-spi2-registryd), for one test.
 
 Each daemon runs in a process group of its own, which stop() ends whole: whatever the
 buses started for the occasion goes with them. Every wait is bounded.
+
+The test's own side of the bus is here too: pyatspi, and the events it hears as a screen
+reader does.
 """
 import os
 import shutil
@@ -25,6 +28,64 @@ def missing():
     if not os.access(LAUNCHER, os.X_OK):
         return LAUNCHER + " is not installed (at-spi2-core)"
     return None
+
+
+def import_pyatspi():
+    try:
+        import gi  # noqa: F401
+        import pyatspi
+        from gi.repository import GLib
+        return pyatspi, GLib
+    except ImportError as error:
+        return None, str(error)
+
+
+class Events:
+    """Every event of the kinds a screen reader follows, as (type, source role, source
+    index in parent, detail1, any_data), collected while the GLib context is pumped."""
+
+    KINDS = ("object:state-changed", "object:selection-changed", "object:property-change",
+             "object:children-changed", "focus:", "window:activate", "window:deactivate")
+
+    def __init__(self, pyatspi, glib):
+        self.pyatspi, self.context = pyatspi, glib.MainContext.default()
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self._take, *self.KINDS)
+
+    def _take(self, event):
+        try:
+            source = event.source
+            self.seen.append((event.type, source.getRoleName(), source.getIndexInParent(),
+                              event.detail1, event.any_data))
+        except Exception as error:  # a source gone stale before it was looked at
+            self.seen.append((event.type, "stale", -1, 0, str(error)))
+
+    def pump(self):
+        while self.context.iteration(False):
+            pass
+
+    def clear(self):
+        self.pump()
+        self.seen = []
+
+    def wait(self, what, match):
+        """The first event matching, pumping until it comes or the bound ends."""
+        def found():
+            self.pump()
+            return [e for e in self.seen if match(e)]
+        return wait_until(what + " (events seen: %s)" % self.seen[-8:], found)[0]
+
+    def stop(self):
+        self.pyatspi.Registry.deregisterEventListener(self._take, *self.KINDS)
+
+
+def pyatspi_or_why():
+    """pyatspi and GLib, and why a test of the bus cannot run here (None when it can)."""
+    why = missing()
+    pyatspi, glib = import_pyatspi()
+    if pyatspi is None:
+        why = why or "python3-pyatspi is not installed (%s)" % glib
+    return pyatspi, glib, why
 
 
 def _stop_group(process):

@@ -25,8 +25,7 @@ import subprocess
 import sys
 import time
 
-from atspi_bus import AccessibilityBus, missing
-from accessibility_test import Events, import_pyatspi
+from atspi_bus import AccessibilityBus, Events, pyatspi_or_why
 from fenu_session import (Failure, Fenu, popup_windows, program_change, run_cases,
                           set_layout, wait_until)
 
@@ -220,10 +219,7 @@ LARGE = (
 
 
 def main(program, workdir, bus_client):
-    why = missing()
-    pyatspi, glib = import_pyatspi()
-    if pyatspi is None:
-        why = why or "python3-pyatspi is not installed (%s)" % glib
+    pyatspi, glib, why = pyatspi_or_why()
     if why:
         print("skipped: " + why)
         return 0
