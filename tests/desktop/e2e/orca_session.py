@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from atspi_bus import AccessibilityBus
+from atspi_bus import AccessibilityBus, import_pyatspi
 from atspi_bus import missing as bus_missing
 from fenu_session import Failure, run, wait_until
 
@@ -45,6 +45,17 @@ def other_orca():
     found = subprocess.run(["pgrep", "-x", "orca"], capture_output=True, text=True).stdout.split()
     return found[0] if found else None
 
+
+
+def pyatspi_or_why():
+    """pyatspi, and why an Orca test cannot run here (None when it can)."""
+    why = missing()
+    pyatspi = import_pyatspi()[0]
+    if not why and pyatspi is None:
+        why = "python3-pyatspi is not installed"
+    if not why and other_orca():
+        why = "another Orca runs on this machine (pid %s), and Orca runs once" % other_orca()
+    return pyatspi, why
 
 def _stop(process, term_wait=2):
     if process is None or process.poll() is not None:

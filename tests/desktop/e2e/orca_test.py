@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 from fenu_session import Failure, Fenu, Lines, note_off, note_on, set_layout, wait_until
-from orca_session import OrcaDesktop, missing, other_orca
+from orca_session import OrcaDesktop, pyatspi_or_why
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -29,15 +29,6 @@ ORCA_MODIFIER = "Insert"
 # Orca's record names a key by what it types: the keys by their keycodes under jp106.
 KEYCODES = {"KP_Enter": 104, "KP_Subtract": 82, "KP_Home": 79, "KP_Page_Up": 81,
             "Insert": 118, "Prior": 112, "Tab": 23}
-
-
-def import_pyatspi():
-    try:
-        import gi  # noqa: F401
-        import pyatspi
-        return pyatspi
-    except ImportError:
-        return None
 
 
 class Dialog:
@@ -252,6 +243,14 @@ def fenu_notes(fenu, side):
     return side.record.speech(after)
 
 
+
+def notes_row(fenu, side, start):
+    """fenu_notes as a row: on a failure, with what Orca said since start."""
+    try:
+        return ("notes with Orca running", fenu_notes(fenu, side), None)
+    except Failure as failure:
+        return ("notes with Orca running", side.record.speech(start), str(failure))
+
 def report(side_results):
     failed = False
     for (name, said_ref, failure_ref), (_, said_fenu, failure_fenu) in zip(*side_results):
@@ -265,12 +264,7 @@ def report(side_results):
 
 
 def main(program, workdir):
-    why = missing()
-    pyatspi = import_pyatspi()
-    if not why and pyatspi is None:
-        why = "python3-pyatspi is not installed"
-    if not why and other_orca():
-        why = "another Orca runs on this machine (pid %s), and Orca runs once" % other_orca()
+    pyatspi, why = pyatspi_or_why()
     if why:
         print("skipped: " + why)
         return 0
@@ -304,12 +298,7 @@ def main(program, workdir):
             wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
             fenu.skip_all()
         fenu_results = rows(fenu_side, start, launch_fenu)
-        try:
-            said = fenu_notes(fenu, fenu_side)
-            fenu_results.append(("notes with Orca running", said, None))
-        except Failure as failure:
-            fenu_results.append(("notes with Orca running", fenu_side.record.speech(start),
-                                 str(failure)))
+        fenu_results.append(notes_row(fenu, fenu_side, start))
         ref_results.append(("notes with Orca running", [], None))
         failed = report((ref_results, fenu_results))
     except Failure as failure:

@@ -11,8 +11,8 @@ import os
 import sys
 
 from fenu_session import Failure, wait_until
-from orca_session import OrcaDesktop, missing, other_orca
-from orca_test import Dialog, fenu_notes, import_pyatspi, report, rows
+from orca_session import OrcaDesktop, pyatspi_or_why
+from orca_test import Dialog, notes_row, rows
 from wayland_session import Skip, WaylandFenu, Weston
 
 
@@ -29,12 +29,7 @@ class WaylandDialog(Dialog):
 
 
 def main(program, workdir):
-    why = missing()
-    pyatspi = import_pyatspi()
-    if not why and pyatspi is None:
-        why = "python3-pyatspi is not installed"
-    if not why and other_orca():
-        why = "another Orca runs on this machine (pid %s), and Orca runs once" % other_orca()
+    pyatspi, why = pyatspi_or_why()
     if why:
         print("skipped: " + why)
         return 0
@@ -58,10 +53,7 @@ def main(program, workdir):
             wait_until("start-up", lambda: [c for c in fenu.log() if c[1] == "volume"])
             fenu.skip_all()
         results = rows(side, start, launch)
-        try:
-            results.append(("notes with Orca running", fenu_notes(fenu, side), None))
-        except Failure as failure:
-            results.append(("notes with Orca running", side.record.speech(start), str(failure)))
+        results.append(notes_row(fenu, side, start))
         failed = False
         for name, said, failure in results:
             print("row: %s\n  fenu: %s%s" % (name, said, "  FAILED: " + failure if failure else ""))
