@@ -13,6 +13,7 @@
 
 #include "audio_retry.h"
 #include "audio_route.h"
+#include "output_thread_stop.h"
 
 namespace {
 // How long a start waits for the first round before leaving the rest to the thread, and
@@ -207,19 +208,10 @@ bool AudioOutputWaitFirstRound(AudioOutput* output, char* reason, int reasonSize
 
 bool AudioOutputStop(AudioOutput* output) {
     if (!output) return true;
-    std::unique_lock<std::mutex> hold(output->lock);
-    output->stopping = true;
-    output->changed.notify_all();
-    if (output->wake) output->wake(output->wakeContext);
-    const bool ended =
-        output->changed.wait_for(hold, kStopWait, [output] { return output->finished; });
-    hold.unlock();
-    if (!ended) {
-        // Stuck in a call that does not return; it is left to the end of the process.
-        pthread_detach(output->thread);
+    if (!OutputThreadStop(output, kStopWait, [output] {
+            if (output->wake) output->wake(output->wakeContext);
+        }))
         return false;
-    }
-    pthread_join(output->thread, nullptr);
     delete output;
     return true;
 }

@@ -19,6 +19,7 @@
 #include "graph_notes.h"
 #include "graph_ports.h"
 #include "graph_timing.h"
+#include "output_thread_stop.h"
 #include "pipewire_client.h"
 
 namespace {
@@ -550,20 +551,10 @@ void* OutputThread(void* data) {
 
 // Ends the thread within a bound; false when it is left behind with the output.
 bool Stop(GraphOutput* output) {
-    std::unique_lock<std::mutex> hold(output->lock);
-    output->stopping = true;
-    output->changed.notify_all();
-    if (output->wakeEvent)
-        pw_loop_signal_event(pw_main_loop_get_loop(output->loop), output->wakeEvent);
-    const bool ended =
-        output->changed.wait_for(hold, kStopWait, [output] { return output->finished; });
-    hold.unlock();
-    if (!ended) {
-        pthread_detach(output->thread);
-        return false;
-    }
-    pthread_join(output->thread, nullptr);
-    return true;
+    return OutputThreadStop(output, kStopWait, [output] {
+        if (output->wakeEvent)
+            pw_loop_signal_event(pw_main_loop_get_loop(output->loop), output->wakeEvent);
+    });
 }
 }  // namespace
 
