@@ -54,6 +54,10 @@ DISPLAY = ("libX11", "libX11-xcb", "libXft", "libXrender", "libXext", "libxcb", 
            "libXdmcp", "libXi", "libXfixes", "libXcursor", "libfontconfig", "libfreetype",
            "libpng16", "libbrotlidec", "libbrotlicommon", "libz", "libexpat", "libxkbcommon",
            "libwayland-client", "libwayland-cursor", "libdecor-0", "libpixman-1")
+DECOR_PLUGIN = ("libdecor-cairo", "libcairo", "libpango-1.0", "libpangocairo-1.0",
+                "libpangoft2-1.0", "libharfbuzz", "libgraphite2", "libfribidi", "libthai",
+                "libdatrie", "libgio-2.0", "libmount", "libblkid", "libselinux", "libxcb-shm",
+                "libxcb-render", "libcairo-gobject")
 RUNTIME = ("libc", "libm", "libstdc++", "libgcc_s", "ld-linux-x86-64", "libpthread", "[vdso]",
            "[vvar]", "[vsyscall]")
 
@@ -66,6 +70,7 @@ def mapping_group(path, name):
                            ("libpulse, libsndfile's neighbours, libdbus", PULSE),
                            ("alsa-lib and GLib", ALSA_GLIB),
                            ("X11, Xft, fontconfig, FreeType, Wayland", DISPLAY),
+                           ("libdecor's plugin and what it brings", DECOR_PLUGIN),
                            ("libc, libstdc++, the loader", RUNTIME)):
         if g in members:
             return label
@@ -133,6 +138,7 @@ def start(split, program, env, marks=None, shim=None, wayland=False):
             "exec to main": (m["main"] - t0) / 1e6,
             "fontconfig": m["fontconfig"] / 1e6, "face": m["face"] / 1e6,
             "atoms": m["atoms"] / 1e6, "probes": m["probes"] / 1e6,
+            "libdecor_new": m.get("decor", 0) / 1e6,
             "main to map request": (m["map_request"] - m["main"]) / 1e6,
             "map request to MapNotify": (int(found["map_ns"]) - m["map_request"]) / 1e6
             if not wayland else 0,
@@ -189,6 +195,7 @@ def wayland_runs(build, before, runs, compositor, env, work):
     for key, label in (("first frame (from exec)", "exec to first commit with a buffer"),
                        ("exec to main", "exec to main"), ("fontconfig", "fontconfig"),
                        ("face", "face"), ("probes", "probes"),
+                       ("libdecor_new", "libdecor_new (its plugin)"),
                        ("main to map request", "main to the first commit"),
                        ("hwm", "VmHWM at 3 s (MiB)"), ("libraries", "libraries mapped at 3 s")):
         print("%-34s" % label + "".join(

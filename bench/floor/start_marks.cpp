@@ -1,7 +1,8 @@
 // A shim preloaded into a program being started (LD_PRELOAD), for the start-up split: the
 // moment main is near (this library's constructor runs after every other library is loaded
 // and relocated), the time the main thread spends in fontconfig, in opening a face, in
-// interning atoms and in the sequencer's probe before the window is mapped, the map request
+// interning atoms, in the sequencer's probe and in starting libdecor (which loads its frame
+// plugin) before the window is mapped, the map request
 // (X11: XMapWindow or XMapRaised; Wayland: a surface's first commit), and the first frame
 // after it (X11: the first copy to a window, or a string drawn straight on it; Wayland: the
 // first commit of a surface with a buffer attached). Written to FENU_MARKS_FILE at the first
@@ -22,8 +23,8 @@
 #include <cstring>
 
 namespace {
-enum Phase { fontconfig, face, atoms, probes, kPhases };
-const char* const kPhaseNames[] = {"fontconfig", "face", "atoms", "probes"};
+enum Phase { fontconfig, face, atoms, probes, decor, kPhases };
+const char* const kPhaseNames[] = {"fontconfig", "face", "atoms", "probes", "decor"};
 long long spent[kPhases];
 long long mainAt = 0, mapAt = 0, frameAt = 0;
 bool written = false;
@@ -92,6 +93,10 @@ WRAP(face, FT_Error, FT_Open_Face, (FT_Library l, const FT_Open_Args* a, FT_Long
      (l, a, i, f))
 WRAP(atoms, Atom, XInternAtom, (Display * d, const char* n, Bool o), (d, n, o))
 WRAP(atoms, Status, XInternAtoms, (Display * d, char** n, int c, Bool o, Atom* a), (d, n, c, o, a))
+// libdecor loads its frame plugin (and the plugin its libraries) in libdecor_new.
+struct libdecor;
+struct libdecor_interface;
+WRAP(decor, libdecor*, libdecor_new, (wl_display * d, libdecor_interface* i), (d, i))
 WRAP(probes, int, snd_seq_open, (snd_seq_t * *s, const char* n, int t, int m), (s, n, t, m))
 
 extern "C" int XMapWindow(Display* d, Window w) {

@@ -164,9 +164,12 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
-// The loop's first wait comes once the window is up and drawn: the synth's loading goes on
-// then. The accessibility bus, when it is there, is served beside the display.
+// The loop's first wait on X11 comes once the window is mapped and drawn; on Wayland it
+// comes before the compositor's first configure, and the window is up once its first frame
+// is committed. The synth's loading goes on then. The accessibility bus, when it is there,
+// is served beside the display.
 bool accessibilityOn = false;
+bool onWaylandDisplay = false;
 
 int AlongsidePollFd(short* events) {
     return accessibilityOn ? unixwin::AccessibilityPollFd(events) : -1;
@@ -174,7 +177,7 @@ int AlongsidePollFd(short* events) {
 
 bool ServeAlongside() {
     static bool shown = false;
-    if (!shown) {
+    if (!shown && (!onWaylandDisplay || WaylandWindowShown())) {
         shown = true;
         SynthWindowShown();
     }
@@ -188,6 +191,7 @@ bool ServeAlongside() {
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     accessibilityOn = !(wanted && std::string(wanted) == "0");
+    onWaylandDisplay = onWayland;
     if (accessibilityOn) {
         unixwin::AccessibilitySettings settings;
         settings.applicationName = "Fenu";

@@ -17,4 +17,6 @@ struct WaylandAlongside {
     bool (*serve)() = nullptr;
 };
 void WaylandServeAlongside(const WaylandAlongside& source);
+// The dialog has been configured and its first frame committed.
+bool WaylandWindowShown();
 void WaylandClose();
