@@ -164,11 +164,12 @@ SynthEngine* StartSynth() {
                      "built-in synth is left out\n");
     return synth;
 }
-// The loop's first wait on X11 comes once the window is mapped and drawn; on Wayland it
-// comes before the compositor's first configure, and the window is up once its first frame
-// is committed. The synth's loading goes on then. The accessibility bus, when it is there,
-// is served beside the display.
+// The loop's first wait comes once the window is up and drawn: the synth's loading goes on
+// then. The accessibility bus, when it is there, is served beside the display.
 bool accessibilityOn = false;
+
+// On Wayland the first wait comes before the compositor's first configure: the window is up
+// once its first frame is committed.
 bool onWaylandDisplay = false;
 
 int AlongsidePollFd(short* events) {
