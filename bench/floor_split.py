@@ -18,7 +18,7 @@ Then each Fenu once for a minute of every instrument in turn (the wheel over the
 then a note) and VmHWM after it.
 
 The same on Wayland (--weston, --kwin or --sway: the compositor nested in a private Xvfb,
-or headless sway as the tests' user), with the bare wl_shm client (floor_wayland.cpp) as the
+or headless sway as the tests' user; a private PulseAudio named by PULSE_SERVER), with the bare wl_shm client (floor_wayland.cpp) as the
 floor and the first commit with a buffer as the end of the start, all with the shim.
 
 usage: python3 bench/floor_split.py build/linux [BEFORE_FENU] [RUNS]
@@ -54,6 +54,10 @@ DISPLAY = ("libX11", "libX11-xcb", "libXft", "libXrender", "libXext", "libxcb", 
            "libXdmcp", "libXi", "libXfixes", "libXcursor", "libfontconfig", "libfreetype",
            "libpng16", "libbrotlidec", "libbrotlicommon", "libz", "libexpat", "libxkbcommon",
            "libwayland-client", "libwayland-cursor", "libdecor-0", "libpixman-1")
+DECOR_PLUGIN = ("libdecor-cairo", "libcairo", "libpango-1.0", "libpangocairo-1.0",
+                "libpangoft2-1.0", "libharfbuzz", "libgraphite2", "libfribidi", "libthai",
+                "libdatrie", "libgio-2.0", "libmount", "libblkid", "libselinux", "libxcb-shm",
+                "libxcb-render", "libcairo-gobject")
 RUNTIME = ("libc", "libm", "libstdc++", "libgcc_s", "ld-linux-x86-64", "libpthread", "[vdso]",
            "[vvar]", "[vsyscall]")
 
@@ -66,6 +70,7 @@ def mapping_group(path, name):
                            ("libpulse, libsndfile's neighbours, libdbus", PULSE),
                            ("alsa-lib and GLib", ALSA_GLIB),
                            ("X11, Xft, fontconfig, FreeType, Wayland", DISPLAY),
+                           ("libdecor's plugin and what it brings", DECOR_PLUGIN),
                            ("libc, libstdc++, the loader", RUNTIME)):
         if g in members:
             return label
@@ -133,6 +138,7 @@ def start(split, program, env, marks=None, shim=None, wayland=False):
             "exec to main": (m["main"] - t0) / 1e6,
             "fontconfig": m["fontconfig"] / 1e6, "face": m["face"] / 1e6,
             "atoms": m["atoms"] / 1e6, "probes": m["probes"] / 1e6,
+            "libdecor_new": m.get("decor", 0) / 1e6,
             "main to map request": (m["map_request"] - m["main"]) / 1e6,
             "map request to MapNotify": (int(found["map_ns"]) - m["map_request"]) / 1e6
             if not wayland else 0,
@@ -172,7 +178,7 @@ def wayland_runs(build, before, runs, compositor, env, work):
     programs = [("floor", os.path.join(build, "fenu_floor_wayland")), ("before", before),
                 ("now", os.path.join(build, "fenu"))]
     marks = os.path.join(work, "marks")
-    env = dict(env, FENU_FRONTEND="wayland")
+    env = dict(env, FENU_FRONTEND="wayland", PULSE_SERVER=os.environ["PULSE_SERVER"])
     print("%s, load before: %s" % (compositor, open("/proc/loadavg").read().strip()), flush=True)
     for _, program in programs:
         start(split, program, env, marks, shim, wayland=True)
@@ -189,6 +195,7 @@ def wayland_runs(build, before, runs, compositor, env, work):
     for key, label in (("first frame (from exec)", "exec to first commit with a buffer"),
                        ("exec to main", "exec to main"), ("fontconfig", "fontconfig"),
                        ("face", "face"), ("probes", "probes"),
+                       ("libdecor_new", "in libdecor before the frame"),
                        ("main to map request", "main to the first commit"),
                        ("hwm", "VmHWM at 3 s (MiB)"), ("libraries", "libraries mapped at 3 s")):
         print("%-34s" % label + "".join(
@@ -210,6 +217,18 @@ def wayland_runs(build, before, runs, compositor, env, work):
 def on_compositor(build, before, runs, which):
     from front_end_runs import nested_in_xvfb
     work = tempfile.mkdtemp(prefix="fenu-floor-%s-" % which)
+    # Both Fenus play to a private PulseAudio with a null sink, as on X11; named by its
+    # socket, since the compositor's runtime folder is another.
+    servers = Servers("pulseaudio")
+    try:
+        os.environ["PULSE_SERVER"] = "unix:" + servers.pulse_socket
+        on_compositor_with_sound(build, before, runs, which, work)
+    finally:
+        servers.stop()
+
+
+def on_compositor_with_sound(build, before, runs, which, work):
+    from front_end_runs import nested_in_xvfb
     if which == "weston":
         from wayland_session import Weston
         with nested_in_xvfb("1280x800", lambda: Weston(work, scale=1, layout="jp",

@@ -33,16 +33,18 @@ struct Client {
     bool configured = false;
 };
 
-void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t version) {
     Client* c = static_cast<Client*>(data);
+    const uint32_t wanted = version < 3 ? version : 3;
     if (!std::strcmp(interface, wl_compositor_interface.name))
         c->compositor = static_cast<wl_compositor*>(
-            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+            wl_registry_bind(registry, name, &wl_compositor_interface, wanted));
     else if (!std::strcmp(interface, wl_shm_interface.name))
         c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     else if (!std::strcmp(interface, xdg_wm_base_interface.name))
-        c->shell =
-            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 4));
+        c->shell = static_cast<xdg_wm_base*>(
+            wl_registry_bind(registry, name, &xdg_wm_base_interface, wanted));
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistry = {OnGlobal, OnGlobalRemove};

@@ -1,7 +1,9 @@
 // A shim preloaded into a program being started (LD_PRELOAD), for the start-up split: the
 // moment main is near (this library's constructor runs after every other library is loaded
 // and relocated), the time the main thread spends in fontconfig, in opening a face, in
-// interning atoms and in the sequencer's probe before the window is mapped, the map request
+// interning atoms and in the sequencer's probe before the window is mapped, and in libdecor
+// (which loads its frame plugin, and whose plugin draws the frame) before the first frame;
+// the map request
 // (X11: XMapWindow or XMapRaised; Wayland: a surface's first commit), and the first frame
 // after it (X11: the first copy to a window, or a string drawn straight on it; Wayland: the
 // first commit of a surface with a buffer attached). Written to FENU_MARKS_FILE at the first
@@ -21,9 +23,17 @@
 #include <cstdlib>
 #include <cstring>
 
+struct wl_surface;
+struct libdecor;
+struct libdecor_interface;
+struct libdecor_frame;
+struct libdecor_frame_interface;
+struct libdecor_state;
+struct libdecor_configuration;
+
 namespace {
-enum Phase { fontconfig, face, atoms, probes, kPhases };
-const char* const kPhaseNames[] = {"fontconfig", "face", "atoms", "probes"};
+enum Phase { fontconfig, face, atoms, probes, decor, kPhases };
+const char* const kPhaseNames[] = {"fontconfig", "face", "atoms", "probes", "decor"};
 long long spent[kPhases];
 long long mainAt = 0, mapAt = 0, frameAt = 0;
 bool written = false;
@@ -59,7 +69,8 @@ __attribute__((constructor)) void AtMain() {
 // asks fontconfig) count as the outer one's.
 template <typename F>
 auto Timed(Phase phase, F call) {
-    const bool counted = depth == 0 && !mapAt && OnMainThread();
+    // libdecor's work goes on after the first commit, until the first frame.
+    const bool counted = depth == 0 && !(phase == decor ? frameAt : mapAt) && OnMainThread();
     ++depth;
     const long long start = counted ? Now() : 0;
     auto result = call();
@@ -92,6 +103,27 @@ WRAP(face, FT_Error, FT_Open_Face, (FT_Library l, const FT_Open_Args* a, FT_Long
      (l, a, i, f))
 WRAP(atoms, Atom, XInternAtom, (Display * d, const char* n, Bool o), (d, n, o))
 WRAP(atoms, Status, XInternAtoms, (Display * d, char** n, int c, Bool o, Atom* a), (d, n, c, o, a))
+// libdecor loads its frame plugin (and the plugin its libraries) in libdecor_new.
+WRAP(decor, libdecor*, libdecor_new, (wl_display * d, libdecor_interface* i), (d, i))
+WRAP(decor, libdecor_frame*, libdecor_decorate,
+     (libdecor * c, wl_surface* s, libdecor_frame_interface* i, void* u), (c, s, i, u))
+WRAP(decor, int, libdecor_dispatch, (libdecor * c, int t), (c, t))
+extern "C" void libdecor_frame_commit(libdecor_frame* f, libdecor_state* s,
+                                      libdecor_configuration* c) {
+    static auto real = Next<void (*)(libdecor_frame*, libdecor_state*, libdecor_configuration*)>(
+        "libdecor_frame_commit");
+    Timed(decor, [&] {
+        real(f, s, c);
+        return 0;
+    });
+}
+extern "C" void libdecor_frame_map(libdecor_frame* f) {
+    static auto real = Next<void (*)(libdecor_frame*)>("libdecor_frame_map");
+    Timed(decor, [&] {
+        real(f);
+        return 0;
+    });
+}
 WRAP(probes, int, snd_seq_open, (snd_seq_t * *s, const char* n, int t, int m), (s, n, t, m))
 
 extern "C" int XMapWindow(Display* d, Window w) {

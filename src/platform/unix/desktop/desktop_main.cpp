@@ -212,13 +212,17 @@ void RegisterGraphDevices(GraphListing* graph, const AlsaSeqPort* ports, int por
 // then. The accessibility bus, when it is there, is served beside the display.
 bool accessibilityOn = false;
 
+// On Wayland the first wait comes before the compositor's first configure: the window is up
+// once its first frame is committed.
+bool onWaylandDisplay = false;
+
 int AlongsidePollFd(short* events) {
     return accessibilityOn ? unixwin::AccessibilityPollFd(events) : -1;
 }
 
 bool ServeAlongside() {
     static bool shown = false;
-    if (!shown) {
+    if (!shown && (!onWaylandDisplay || WaylandWindowShown())) {
         shown = true;
         SynthWindowShown();
     }
@@ -246,6 +250,7 @@ bool TellKey(bool pressed, unsigned keysym, unsigned keycode, unsigned modifiers
 void StartAccessibility(bool onWayland) {
     const char* wanted = std::getenv("FENU_ACCESSIBILITY");
     accessibilityOn = !(wanted && std::string(wanted) == "0");
+    onWaylandDisplay = onWayland;
     if (accessibilityOn) {
         unixwin::AccessibilitySettings settings;
         settings.applicationName = "Fenu";

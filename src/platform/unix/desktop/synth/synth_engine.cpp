@@ -58,7 +58,7 @@ namespace {
 constexpr float kFullGain = 0.8f;
 constexpr int kChannels = 16;
 // Voices: the twenty keys held at once on a layered instrument, with the releases of as
-// many before them, are 80; FluidSynth's default of 256 costs about 2 MB more. When all
+// many before them, are 80; FluidSynth's default of 256 cost 1.8 MB more. When all
 // are taken, the quietest released voice makes room.
 constexpr int kPolyphony = 96;
 

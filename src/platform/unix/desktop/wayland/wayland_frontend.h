@@ -27,4 +27,6 @@ struct WaylandAlongside {
     int (*timeoutMs)() = nullptr;  // when serve is due without any descriptor ready; -1 never
 };
 void WaylandServeAlongside(const WaylandAlongside& source);
+// The dialog has been configured and its first frame committed.
+bool WaylandWindowShown();
 void WaylandClose();
