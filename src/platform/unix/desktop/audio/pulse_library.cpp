@@ -29,9 +29,9 @@
     F(void, pa_context_disconnect, (pa_context * c), (c))                                         \
     F(void, pa_context_unref, (pa_context * c), (c))                                              \
     F(pa_stream*, pa_stream_new_with_proplist,                                                    \
-      (pa_context * c, const char* name, const pa_sample_spec* spec, const pa_channel_map* map,   \
+      (pa_context * c, const char* name, const pa_sample_spec* format, const pa_channel_map* map, \
        pa_proplist* list),                                                                        \
-      (c, name, spec, map, list))                                                                 \
+      (c, name, format, map, list))                                                               \
     F(void, pa_stream_set_state_callback, (pa_stream * s, pa_stream_notify_cb_t cb, void* data),  \
       (s, cb, data))                                                                              \
     F(void, pa_stream_set_write_callback, (pa_stream * s, pa_stream_request_cb_t cb, void* data), \
