@@ -11,7 +11,7 @@ packages=(
   # the Windows program and its checks
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils
   # the Windows program under Wine, driven through a virtual X display
-  wine64 wine fonts-wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
+  wine64 wine64-preloader wine fonts-wine xvfb xdotool x11-xkb-utils x11-utils imagemagick
   # xrdb, to set Xft.dpi as scaled desktops do
   x11-xserver-utils
   # the Linux desktop build: X11 window, Japanese font, built-in synth

@@ -25,11 +25,18 @@ fenu_alive() { [ -n "$fenu_pid" ] && kill -0 "$fenu_pid" 2>/dev/null; }
 declare -A probe=()
 read_probe() {
   probe=()
-  local name values
+  local name values code=0
+  # Wine's errors kept: a start that fails before the probe's first line says why.
+  WINEDEBUG=-all,err+all timeout 30 wine "$probe_exe" </dev/null >"$run_dir/probe.out" \
+    2>"$run_dir/probe.err" || code=$?
   # The probe writes DOS line ends.
-  while read -r name values; do probe[$name]=${values%$'\r'}; done \
-    < <(timeout 30 wine "$probe_exe" </dev/null 2>/dev/null)
-  [ "${probe[window]+set}" ] || { echo "probe: no Fenu window" >&2; return 1; }
+  while read -r name values; do probe[$name]=${values%$'\r'}; done <"$run_dir/probe.out"
+  if [ ! "${probe[window]+set}" ]; then
+    echo "probe: no Fenu window (exit code $code)" >&2
+    if fenu_alive; then echo "probe: fenu.exe still runs" >&2; else echo "probe: fenu.exe has ended" >&2; fi
+    sed 's/^/probe said: /' "$run_dir/probe.out" "$run_dir/probe.err" | head -n 20 >&2
+    return 1
+  fi
 }
 
 dialog_ready() {

@@ -72,6 +72,8 @@ const char* FocusName(HWND dialog, HWND focus) {
 }  // namespace
 
 int main() {
+    // Each line as it is made: what a probe that fails half-way said is still seen.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     HWND dialog = FindWindowW(nullptr, L"Fenu");
     if (!dialog) {
         std::printf("dialog none\n");
