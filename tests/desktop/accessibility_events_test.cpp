@@ -4,9 +4,9 @@
 // desktop test cannot on a machine with one MIDI output: the device list's selection
 // changed by keys.
 #include <dbus/dbus.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,26 +54,29 @@ class PrivateBus {
         socket_ = folder_ + "/bus";
         address_ = "unix:path=" + socket_;
         const std::string listen = "--address=" + address_;
+        // The daemon prints its address once it accepts connections; its socket file is
+        // there a moment before, when a connection is still refused.
+        int ready[2];
+        if (pipe(ready) != 0) return false;
+        const std::string print = "--print-address=" + std::to_string(ready[1]);
         pid_ = fork();
         if (pid_ == 0) {
             // Ends with the test, however the test ends.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(ready[0]);
             execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", listen.c_str(),
-                   static_cast<char*>(nullptr));
+                   print.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + kWait;
-        struct stat info;
-        while (stat(socket_.c_str(), &info) != 0) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_ ||
-                std::chrono::steady_clock::now() > deadline) {
-                pid_ = -1;
-                return false;
-            }
-            usleep(2000);
+        close(ready[1]);
+        const bool started = pid_ > 0 && ReadLine(ready[0]);
+        close(ready[0]);
+        if (!started && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
-        return true;
+        return started;
     }
     ~PrivateBus() {
         if (pid_ > 0) {
@@ -88,6 +91,21 @@ class PrivateBus {
     }
 
   private:
+    // A whole line within the wait; false at the end of the pipe (the daemon ended).
+    static bool ReadLine(int fd) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        char c = 0;
+        while (c != '\n') {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wait{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            if (read(fd, &c, 1) != 1) return false;
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
     std::string folder_, socket_, address_;
 };

@@ -8,6 +8,7 @@ The test's own side of the bus is here too: pyatspi, and the events it hears as 
 reader does.
 """
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -120,12 +121,23 @@ class AccessibilityBus:
             raise
 
     def _start(self):
-        socket = os.path.join(self.folder, "bus")
-        self.address = "unix:path=" + socket
+        self.address = "unix:path=" + os.path.join(self.folder, "bus")
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
         self.env.pop("AT_SPI_BUS_ADDRESS", None)
-        self._spawn(["dbus-daemon", "--session", "--nofork", "--address=" + self.address])
-        self._wait("the session bus", lambda: os.path.exists(socket))
+        # The daemon prints its address once it accepts connections; the socket file is
+        # there a moment before, when a connection is still refused.
+        read_end, write_end = os.pipe()
+        try:
+            self.processes.append(subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--address=" + self.address,
+                 "--print-address=%d" % write_end], env=self.env, stdout=self.log,
+                stderr=self.log, start_new_session=True, pass_fds=(write_end,)))
+        finally:
+            os.close(write_end)
+        with os.fdopen(read_end) as ready:
+            self._wait("the session bus", lambda: select.select([ready], [], [], 0)[0])
+            if not ready.readline():
+                raise RuntimeError("the session bus: dbus-daemon printed no address")
         self._spawn([LAUNCHER, "--launch-immediately"])
         self._wait("the accessibility bus", self._registry_ready)
 

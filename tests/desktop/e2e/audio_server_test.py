@@ -20,8 +20,8 @@ import threading
 import time
 
 from capture import FRAME_BYTES, RATE, Capture
-from fenu_session import (Failure, Fenu, popup_windows, program_change, set_layout, stop_process,
-                          wait_until)
+from fenu_session import (Failure, Fenu, accepts, popup_windows, program_change, set_layout,
+                          stop_process, wait_until)
 from sound_servers import Servers
 
 D = 40  # the key D: middle C
@@ -192,7 +192,7 @@ class BarePipeWire:
         def up():
             if self.process.poll() is not None:
                 raise Failure("pipewire ended with %d" % self.process.returncode)
-            return os.path.exists(socket_path)
+            return accepts(socket_path)
         try:
             wait_until("pipewire alone", up)
         except BaseException:

@@ -7,6 +7,7 @@ import os
 import re
 import select
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -34,6 +35,17 @@ def wait_until(what, condition, timeout=WAIT_S):
         if time.monotonic() > deadline:
             raise Failure("timed out waiting for " + what)
         time.sleep(0.02)
+
+
+def accepts(socket_path):
+    """Whether a server listens on the Unix socket: its file is there a moment before it
+    takes connections."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(socket_path)
+        except OSError:
+            return False
+    return True
 
 
 def set_layout(layout):

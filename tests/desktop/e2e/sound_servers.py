@@ -10,7 +10,7 @@ import signal
 import subprocess
 import tempfile
 
-from fenu_session import Failure, stop_process, wait_until
+from fenu_session import Failure, accepts, stop_process, wait_until
 
 RATE = 48000
 
@@ -108,11 +108,11 @@ class Servers:
         when the null sink is the default and the PulseAudio socket answers."""
         self._spawn("pipewire", ["pipewire"])
         socket = os.path.join(self.runtime, "pipewire-0")
-        wait_until("pipewire", lambda: self._alive("pipewire") and os.path.exists(socket))
+        wait_until("pipewire", lambda: self._alive("pipewire") and accepts(socket))
         self._spawn("wireplumber", ["wireplumber"])
         self._spawn("pipewire-pulse", ["pipewire-pulse"])
         wait_until("pipewire-pulse", lambda: self._alive("pipewire-pulse")
-                   and os.path.exists(self.pulse_socket))
+                   and accepts(self.pulse_socket))
         wait_until("the null sink as default", lambda: self.pactl_quiet(
             "get-default-sink") == "capture")
 
@@ -124,7 +124,7 @@ class Servers:
             "-L", "module-null-sink sink_name=capture rate=%d" % RATE,
             "-L", "module-always-sink"])
         wait_until("pulseaudio", lambda: self._alive("pulseaudio")
-                   and os.path.exists(self.pulse_socket))
+                   and accepts(self.pulse_socket))
 
     def _alive(self, name):
         process = self.processes[name]

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from fenu_session import Failure, Fenu, set_layout, wait_until
+from fenu_session import Failure, Fenu, accepts, set_layout, wait_until
 
 RATE = 48000
 FRAME_BYTES = 4  # 16-bit stereo
@@ -29,7 +29,7 @@ def start_server(runtime):
     socket = os.path.join(runtime, "pulse", "native")
     try:
         wait_until("the sound server",
-                   lambda: server.poll() is not None or os.path.exists(socket))
+                   lambda: server.poll() is not None or accepts(socket))
     except BaseException:
         server.kill()  # the caller gets no server to stop
         server.wait()
