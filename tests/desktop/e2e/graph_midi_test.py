@@ -46,7 +46,10 @@ class Peer:
     def __init__(self, servers, folder, name, args, port, stdin=None, wrapper=("pw-jack",)):
         self.path = os.path.join(folder, name + ".out")
         self.out = open(self.path, "w")
-        self.process = subprocess.Popen(list(wrapper) + args, env=servers.env, stdout=self.out,
+        # The peer's PipeWire library says in its output when the peer moves to another
+        # driver or cycle size, and what it refuses; the events are read from the same file.
+        env = dict(servers.env, PIPEWIRE_DEBUG="I")
+        self.process = subprocess.Popen(list(wrapper) + args, env=env, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=stdin)
         try:
             wait_until("%s in the graph" % port, lambda: self._alive() and
@@ -162,6 +165,14 @@ class Session:
             self.list_path = os.path.join(self.folder, "devices")
             self.fenu = Fenu(program, self.folder, name,
                              env=dict(self.servers.env, FENU_DEVICE_LIST=self.list_path))
+            # The built-in synth's stream to the sink, which comes once its sound font is
+            # read, moves the MIDI nodes from the idle driver to the sink's; a message in
+            # the cycle of that move can be lost in the graph. The cases play after it
+            # (on a server that makes no links there is no such move).
+            if NO_LINKS_CONF not in (configs or {}):
+                wait_until("the built-in synth's stream linked to the sink", lambda: any(
+                    o.startswith("fenu:") and i.startswith("capture:")
+                    for o, i in links(self.servers)))
         except BaseException:
             self.close()
             raise
