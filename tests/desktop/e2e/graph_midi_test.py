@@ -166,9 +166,9 @@ class Session:
             self.fenu = Fenu(program, self.folder, name,
                              env=dict(self.servers.env, FENU_DEVICE_LIST=self.list_path))
             # The built-in synth's stream to the sink, which comes once its sound font is
-            # read, moves the MIDI nodes from the idle driver to the sink's; a message in
-            # the cycle of that move can be lost in the graph. The cases play after it
-            # (on a server that makes no links there is no such move).
+            # read, moves the MIDI nodes from the idle driver to the sink's, and their cycle
+            # from 1024 frames to 128. The cases play after that move, in one graph (on a
+            # server that makes no links there is no such move).
             if NO_LINKS_CONF not in (configs or {}):
                 wait_until("the built-in synth's stream linked to the sink", lambda: any(
                     o.startswith("fenu:") and i.startswith("capture:")
@@ -236,6 +236,10 @@ def sent_bytes(log, device):
     return out
 
 
+class PeerLate(Failure):
+    """The peer reported a cycle it missed, so what it received proves nothing."""
+
+
 def expect_bytes(peer, log, device, what):
     expected = sent_bytes(log, device)
     try:
@@ -244,7 +248,13 @@ def expect_bytes(peer, log, device, what):
         pass  # told below, with what came
     got = peer.events()
     if got != expected:
-        raise Failure("%s:\n  the log says %s\n  the peer got %s" % (what, expected, got))
+        told = "%s:\n  the log says %s\n  the peer got %s" % (what, expected, got)
+        # pipewire-jack says so when the peer's thread slept through a cycle of the graph:
+        # what came in that cycle is the peer's loss, not Fenu's.
+        late = re.findall(r"missed \d+ wakeups", peer.text())
+        if late:
+            raise PeerLate("%s\n  the peer's library: %s" % (told, ", ".join(late)))
+        raise Failure(told)
 
 
 def quit_fenu(session):
@@ -494,6 +504,9 @@ def frozen_at_start(program, workdir):
         servers.stop()
 
 
+# A case whose peer missed a cycle runs again, this many times in all.
+PEER_LATE_ATTEMPTS = 3
+
 CASES = {
     "dump": dump_listed_and_chosen,
     "native": native_sink,
@@ -516,12 +529,20 @@ def main(program, workdir, names):
     set_layout("jp")
     failures = []
     for name in names or CASES:
-        try:
-            CASES[name](program, workdir)
-            print("%s: ok" % name, flush=True)
-        except Failure as failure:
-            failures.append("%s: %s" % (name, failure))
-            print("%s: FAILED %s" % (name, failure), flush=True)
+        for attempt in range(1, PEER_LATE_ATTEMPTS + 1):
+            try:
+                CASES[name](program, workdir)
+                print("%s: ok" % name, flush=True)
+            except PeerLate as late:
+                if attempt < PEER_LATE_ATTEMPTS:
+                    print("%s: the peer missed a cycle, run again: %s" % (name, late), flush=True)
+                    continue
+                failures.append("%s: %s" % (name, late))
+                print("%s: FAILED %s" % (name, late), flush=True)
+            except Failure as failure:
+                failures.append("%s: %s" % (name, failure))
+                print("%s: FAILED %s" % (name, failure), flush=True)
+            break
     if failures:
         raise Failure("\n  ".join(failures))
 
