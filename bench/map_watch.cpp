@@ -17,9 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child_process.h"
+
 namespace {
 constexpr double kGiveUpMs = 20000;
-constexpr int kStopWaitMs = 5000;
 
 double NowMs() {
     timespec now{};
@@ -49,30 +50,6 @@ bool TitleContains(Display* display, Window window, const char* wanted) {
         XFree(name);
     }
     return found;
-}
-
-long PeakRssKb(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    std::FILE* status = std::fopen(path, "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(status);
-    return kb;
-}
-
-void Stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    const double deadline = NowMs() + kStopWaitMs;
-    while (NowMs() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 // Some programs set their title only after mapping: look again when a name changes.
@@ -126,13 +103,13 @@ int main(int argc, char** argv) {
 
     if (!WaitForWindow(display, title, pid, start)) {
         std::fprintf(stderr, "map_watch: no window titled \"%s\" appeared\n", title);
-        Stop(pid);
+        StopChild(pid);
         return 1;
     }
     const double mapMs = NowMs() - start;
     usleep(static_cast<useconds_t>(settleMs) * 1000);
-    const long rssKb = PeakRssKb(pid);
-    Stop(pid);
+    const long rssKb = PeakResidentKb(pid);
+    StopChild(pid);
     XCloseDisplay(display);
     std::printf("map_ms=%.2f peak_rss_kb=%ld\n", mapMs, rssKb);
     return 0;

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child_process.h"
+
 namespace {
 constexpr long long kGiveUpNs = 20000000000LL;
 
@@ -26,29 +28,6 @@ long long Now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-long PeakKb(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    std::FILE* status = std::fopen(path, "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(status);
-    return kb;
-}
-
-void Stop(pid_t pid) {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 }  // namespace
 
@@ -106,19 +85,19 @@ int main(int argc, char** argv) {
     }
     if (!mapped) {
         std::fprintf(stderr, "start_split: no window was mapped\n");
-        Stop(pid);
+        StopChild(pid);
         return 1;
     }
     std::printf("start_ns=%lld map_ns=%lld pid=%d\n", start, mapped, static_cast<int>(pid));
     std::fflush(stdout);
     usleep(static_cast<useconds_t>(std::atoi(argv[1])) * 1000);
-    std::printf("hwm_kb=%ld\n", PeakKb(pid));
+    std::printf("hwm_kb=%ld\n", PeakResidentKb(pid));
     std::fflush(stdout);
     char line[16];
     if (!std::fgets(line, sizeof line, stdin)) {
         // The caller is gone: stop all the same.
     }
-    Stop(pid);
+    StopChild(pid);
     if (display) XCloseDisplay(display);
     return 0;
 }
